@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "case_name.h"
@@ -37,6 +38,13 @@ const RelabelCase kRelabelCases[] = {
     {"an empty location is never named by an operand", " A\n\tB\n", "\tA\r\n\tB\r\n"},
     {"a line without operation keeps its label and TAB", "P\nQ \n   \n1 JMP P\n",
      "L00000\t\r\n\t\r\n\t\r\n\tJMP\tL00000\r\n"},
+    {"a labelled location that stands again after other labels keeps its label",
+     "1 JMP 2\n2 JMP 3\n3 NOP\n2 NOP\n4 JMP 3\n",
+     "\tJMP\tL00000\r\nL00000\tJMP\tL00001\r\nL00001\tNOP\r\nL00000\tNOP\r\n\tJMP\tL00001\r\n"},
+    {"a location that stands again unreferenced changes nothing", "A NOP\n1 JMP 2\nA NOP\n2 NOP\n",
+     "\tNOP\r\n\tJMP\tL00000\r\n\tNOP\r\nL00000\tNOP\r\n"},
+    {"empty lines between labelled lines are not counted as lines",
+     "\n\n1 JMP 3\n\r\n2 NOP\n\n\n3 NOP\n\n", "\tJMP\tL00000\r\n\tNOP\r\nL00000\tNOP\r\n"},
     {"a lone word after the label line is labelled at its first line only", "P\nP NOP\nX JMP P\n",
      "L00000\t\r\nL00000\tNOP\r\n\tJMP\tL00000\r\n"},
     {"Ctrl-Z hides the rest from every pass",
@@ -65,6 +73,27 @@ TEST(RelabelListing, FiveDigitsForTheFirstHundredThousandLabelsThenMore) {
                   "\r\nL99999\tJMP\tL99999\r\nL100000\tJMP\tL100000\r\nL100001\tJMP\tL100001\r\n"),
               std::string::npos);
     EXPECT_TRUE(output == self_referencing_output(100'002));
+}
+
+// Labelled lines far apart, and the same listing with one labelled location standing again
+// at its end, which makes the rewriting pass look every location up.
+TEST(RelabelListing, LabelsLinesFarApart) {
+    std::string input;
+    std::string expected;
+    int label = 0;
+    for (int gap : {0, 1, 127, 128, 200, 20'000, 3}) {
+        for (int i = 0; i < gap; ++i) {
+            input += "- NOP\n";
+            expected += "\tNOP\r\n";
+        }
+        std::string name = "N" + std::to_string(gap);
+        input.append(name).append(" JMP ").append(name).append("\n");
+        char text[16];
+        std::snprintf(text, sizeof text, "L%05d", label++);
+        expected += std::string(text) + "\tJMP\t" + text + "\r\n";
+    }
+    EXPECT_TRUE(relabel_in_memory(input) == expected);
+    EXPECT_TRUE(relabel_in_memory(input + "N128 NOP\n") == expected + "L00003\tNOP\r\n");
 }
 
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {

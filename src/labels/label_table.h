@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "labelled_lines.h"
+
 inline constexpr std::int32_t kMarker = -1;  // referenced by an operand, no label yet
 
 inline constexpr std::size_t kShortName = 11;  // names up to this long live in their slot
@@ -70,8 +72,9 @@ struct LabelTable {
     // from any slot
     std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags;
     std::vector<LabelSlot, TableAllocator<LabelSlot>> slots;  // size 0, or a power of two >= 1024
-    std::string names;        // each long name once: its length (8 bytes), then its bytes
-    std::size_t entries = 0;  // used slots; at most 5/8 of slots.size()
+    std::string names;             // each long name once: its length (8 bytes), then its bytes
+    std::size_t entries = 0;       // used slots; at most 5/8 of slots.size()
+    LabelledLines labelled_lines;  // where the labels were given, while that tells them all
 };
 
 // Returns the key of `name`, which must be followed by kReadAhead readable bytes, as every

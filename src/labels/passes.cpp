@@ -42,16 +42,22 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
 
 [[gnu::flatten]] void number_locations(LineReader& input, LabelTable& table) {
     std::int32_t next_label = 0;
-    auto number = [&](const NameKey& location) {
+    auto number = [&](const NameKey& location, std::uint64_t line) {
         LabelSlot* slot = find_name(table, location);
-        if (slot == nullptr || slot->label != kMarker) return;
+        if (slot == nullptr) return;
+        if (slot->label != kMarker) {  // labelled at an earlier line
+            if (table.labelled_lines.complete) give_up_labelled_lines(table.labelled_lines);
+            return;
+        }
         // Each label needs a distinct name in memory, so running out of numbers is
         // running out of memory.
         if (next_label == std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
         slot->label = next_label++;
+        if (table.labelled_lines.complete) note_labelled_line(table.labelled_lines, line);
     };
     std::string_view lines[kBatch];
     NameKey locations[kBatch];
+    std::uint64_t batch_start = 0;  // the number of nonempty lines before this batch
     while (std::size_t count = read_lines(input, lines, kBatch)) {
         std::size_t found = 0;
         std::size_t done = 0;
@@ -59,9 +65,13 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
             if (lines[i].empty()) continue;
             locations[found] = make_key(location_of(lines[i]));
             prefetch_slot(table, locations[found++]);
-            if (found - done > kAhead) number(locations[done++]);
+            if (found - done > kAhead) {
+                number(locations[done], batch_start + done);
+                ++done;
+            }
         }
-        while (done < found) number(locations[done++]);
+        for (; done < found; ++done) number(locations[done], batch_start + done);
+        batch_start += found;
     }
     keep_labelled_only(table);
 }
@@ -73,12 +83,19 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
     NameKey locations[kBatch];
     NameKey operands[kBatch];
     bool operand_is_word[kBatch];  // the operand may name a location: look it up
+    // While the numbering pass could note every labelled line, a line's location label
+    // follows from counting lines, and no location needs a lookup.
+    const bool count_lines = table.labelled_lines.complete;
+    LabelledLineCursor labelled = first_labelled_line(table.labelled_lines);
+    std::uint64_t next_line = 0;           // counts the nonempty lines
+    std::int64_t location_labels[kBatch];  // when count_lines: the label, or -1
     auto write_line = [&](std::size_t i) {
         const LineFields& line = fields[i];
         // The output line is never longer than the input line with two labels for names.
         char* at = room_for(output, lines[i].size() + 2 * kMaxLabelText + 4);
-        if (std::int64_t label = label_of(table, locations[i]); label >= 0)
-            at += format_label(label, at);
+        std::int64_t location_label =
+            count_lines ? location_labels[i] : label_of(table, locations[i]);
+        if (location_label >= 0) at += format_label(location_label, at);
         *at++ = '\t';
         if (line.has_operation) {
             at = copy_text(at, line.operation);
@@ -102,8 +119,16 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
             if (lines[i].empty()) continue;
             lines[found] = lines[i];
             fields[found] = split_fields(lines[i]);
-            locations[found] = make_key(fields[found].location);
-            prefetch_slot(table, locations[found]);
+            if (count_lines) {
+                location_labels[found] = -1;
+                if (next_line++ == labelled.line) {
+                    location_labels[found] = labelled.label;
+                    step(labelled);
+                }
+            } else {
+                locations[found] = make_key(fields[found].location);
+                prefetch_slot(table, locations[found]);
+            }
             operand_is_word[found] =
                 fields[found].has_operand && is_one_word(fields[found].operand);
             if (operand_is_word[found]) {

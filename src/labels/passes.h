@@ -10,7 +10,8 @@
 void collect_operands(LineReader& input, LabelTable& table);
 
 // Gives each referenced location, at its first line, the next label number, from 0 in file
-// order, then drops the names left without a label. Throws std::bad_alloc.
+// order, and notes those lines while no labelled location stands on a second line; then
+// drops the names left without a label. Throws std::bad_alloc.
 void number_locations(LineReader& input, LabelTable& table);
 
 // Writes every nonempty line as label, TAB, operation and, when there is an operand, TAB and
