@@ -112,5 +112,5 @@ inline std::int64_t label_of(const LabelTable& table, const NameKey& key) {
 inline constexpr std::size_t kMaxLabelText = 20;
 
 // Writes the label text of `number` ("L" and at least five digits, zero padded) to `out`,
-// which holds kMaxLabelText bytes; returns its length.
+// which holds kMaxLabelText bytes; returns its length. The bytes after the text may change.
 std::size_t format_label(std::int64_t number, char* out);

@@ -24,6 +24,12 @@ inline std::uint64_t load_word(const void* bytes) {
     return word;
 }
 
+// Stores `word` as 8 bytes at `bytes`, the low bits first whatever the machine's byte order.
+inline void store_word(void* bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    std::memcpy(bytes, &word, 8);
+}
+
 // Returns a word with the high bit set in bytes that may be zero in `word`: the lowest one
 // set is always a zero byte, one above it can be a false alarm.
 inline std::uint64_t zero_bytes(std::uint64_t word) {
