@@ -147,5 +147,8 @@ std::string check_split(std::string_view line) {
         return "operation differs";
     if (fields.has_operand != expected.has_operand || fields.operand != expected.operand)
         return "operand differs";
+    bool operand_is_word =
+        expected.has_operand && expected.operand.find_first_of(kSeparators) == kNone;
+    if (fields.operand_is_word != operand_is_word) return "operand_is_word differs";
     return "";
 }

@@ -32,12 +32,28 @@ const SplitCase kSplitCases[] = {
     {"a run of separators before the operand is skipped", "P Q \t  R", "P", "Q", "R"},
     {"vertical tab, form feed and NUL are characters", std::string("P\vX\fY Q\0Z R", 11), "P\vX\fY",
      std::string("Q\0Z", 3), "R"},
-    // Fields are searched eight bytes at a time: separators before, at and after a word's end.
-    {"a separator at the last byte of a word", "0123456 OPERATION X", "0123456", "OPERATION", "X"},
-    {"a separator just after a word", "LOCATION\tOPERATION\tOPERAND ONE", "LOCATION", "OPERATION",
-     "OPERAND ONE"},
-    {"long fields", "01234567890123456789 ABCDEFGHIJKLMNOPQRSTU \t  v w", "01234567890123456789",
-     "ABCDEFGHIJKLMNOPQRSTU", "v w"},
+    {"an operand with a separator inside", "P Q R1, R2", "P", "Q", "R1, R2"},
+    {"other control bytes inside an operand", "P Q A\vB\fC", "P", "Q", "A\vB\fC"},
+    // Lines are searched 32 bytes at a time: separators and line ends at the blocks' edges,
+    // and fields and runs of separators that span blocks.
+    {"a separator at the last byte of a block", "0123456789012345678901234567890 OP X",
+     "0123456789012345678901234567890", "OP", "X"},
+    {"a separator at the first byte of a block", "01234567890123456789012345678901\tOP\tX",
+     "01234567890123456789012345678901", "OP", "X"},
+    {"a line that ends with a block", "L OP 012345678901234567890123456", "L", "OP",
+     "012345678901234567890123456"},
+    {"a line one byte longer than a block", "L OP 0123456789012345678901234567", "L", "OP",
+     "0123456789012345678901234567"},
+    {"an operand that is one word only in its first block",
+     "L OP 01234567890123456789012345678901234567 9", "L", "OP",
+     "01234567890123456789012345678901234567 9"},
+    {"separators across a block's edge", "L                                      OP X", "L", "OP",
+     "X"},
+    {"a location longer than two blocks",
+     "0123456789012345678901234567890123456789012345678901234567890123456789 OP",
+     "0123456789012345678901234567890123456789012345678901234567890123456789", "OP", std::nullopt},
+    {"separators to the end of a long line", "L OP                                 ", "L", "OP",
+     std::nullopt},
     {"bytes above 0x7F are characters", "\xE9t\xE9 \xFF \x80\x81", "\xE9t\xE9", "\xFF", "\x80\x81"},
 };
 
@@ -56,22 +72,12 @@ TEST_P(SplitFields, FindsLocationOperationAndOperand) {
     ASSERT_EQ(fields.has_operand, c.operand.has_value());
     if (c.operand) {
         EXPECT_EQ(fields.operand, *c.operand);
+        EXPECT_EQ(fields.operand_is_word, c.operand->find_first_of(" \t") == std::string::npos);
+    } else {
+        EXPECT_FALSE(fields.operand_is_word);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFields, testing::ValuesIn(kSplitCases), case_name<SplitCase>);
-
-}  // namespace
-
-namespace {
-
-TEST(IsOneWord, OnlySpaceAndTabBreakAWord) {
-    const std::pair<std::string, bool> cases[] = {{"0104", true},    {"R1, R2", false},
-                                                  {"A\tB", false},   {"20 ", false},
-                                                  {"P\vQ\fR", true}, {std::string("a\0b", 3), true},
-                                                  {"", true}};
-    for (const auto& [text, one_word] : cases)
-        EXPECT_EQ(is_one_word(PaddedText(text).view()), one_word) << text;
-}
 
 }  // namespace

@@ -13,8 +13,8 @@ struct PaddedText {
     std::size_t size = 0;
 
     explicit PaddedText(std::string_view text) : bytes(text), size(text.size()) {
-        static_assert(kReadAhead == 16);
-        bytes.append(" x\ty z\t\t w  \0q\tr", kReadAhead);
+        static_assert(kReadAhead == 32);
+        bytes.append(" x\ty z\t\t w  \0q\tr\t\tA B  c\t d\te  f", kReadAhead);
     }
     std::string_view view() const { return {bytes.data(), size}; }
 };

@@ -31,7 +31,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
         for (std::size_t i = 0; i < count; ++i) {
             if (lines[i].empty()) continue;
             LineFields fields = split_fields(lines[i]);
-            if (!fields.has_operand || !is_one_word(fields.operand)) continue;
+            if (!fields.operand_is_word) continue;
             operands[found] = make_key(fields.operand);
             prefetch_slot(table, operands[found++]);
             if (found - done > kAhead) mark_referenced(table, operands[done++]);
@@ -82,7 +82,6 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
     LineFields fields[kBatch];
     NameKey locations[kBatch];
     NameKey operands[kBatch];
-    bool operand_is_word[kBatch];  // the operand may name a location: look it up
     // While the numbering pass could note every labelled line, a line's location label
     // follows from counting lines, and no location needs a lookup.
     const bool count_lines = table.labelled_lines.complete;
@@ -101,7 +100,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
             at = copy_text(at, line.operation);
             if (line.has_operand) {
                 *at++ = '\t';
-                std::int64_t label = operand_is_word[i] ? label_of(table, operands[i]) : -1;
+                std::int64_t label = line.operand_is_word ? label_of(table, operands[i]) : -1;
                 if (label >= 0)
                     at += format_label(label, at);
                 else
@@ -129,9 +128,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
                 locations[found] = make_key(fields[found].location);
                 prefetch_slot(table, locations[found]);
             }
-            operand_is_word[found] =
-                fields[found].has_operand && is_one_word(fields[found].operand);
-            if (operand_is_word[found]) {
+            if (fields[found].operand_is_word) {
                 operands[found] = make_key(fields[found].operand);
                 prefetch_slot(table, operands[found]);
             }

@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Text on the per-line path (a line, or a field of one) is followed by at least this many
 // readable bytes, which are not its own: a scan may load whole words past the text's end and
 // ignore what lies beyond it. Every line a LineReader hands out has them.
-inline constexpr std::size_t kReadAhead = 16;
+inline constexpr std::size_t kReadAhead = 32;
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
@@ -44,4 +48,37 @@ inline std::uint64_t low_bytes(std::size_t count) {
 // Returns the index of the byte that the lowest set bit of a zero_bytes() result stands for.
 inline unsigned first_byte(std::uint64_t found) {
     return static_cast<unsigned>(std::countr_zero(found)) / 8;
+}
+
+// Returns a mask with bit i set when byte i of the 32 at `bytes` is a space or a TAB, eight
+// bytes at a time; the same as separator_bits, on any machine.
+inline std::uint32_t separator_bits_in_words(const char* bytes) {
+    // High bit of each byte that is zero, exactly: no borrow runs from one byte to the next.
+    auto zero_bytes_exact = [](std::uint64_t word) {
+        return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+    };
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint64_t word = load_word(bytes + 8 * i);
+        std::uint64_t found = zero_bytes_exact(word ^ (' ' * kEveryByte)) |
+                              zero_bytes_exact(word ^ ('\t' * kEveryByte));
+        // The multiply gathers the eight flags, one a byte, into the top byte, in order.
+        bits |= static_cast<std::uint32_t>(((found >> 7) * 0x0102040810204080ull) >> 56) << (8 * i);
+    }
+    return bits;
+}
+
+// Returns a mask with bit i set when byte i of the 32 at `bytes` is a space or a TAB.
+inline std::uint32_t separator_bits(const char* bytes) {
+#if defined(__SSE2__)
+    auto half = [](const char* at) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+    };
+    return half(bytes) | half(bytes + 16) << 16;
+#else
+    return separator_bits_in_words(bytes);
+#endif
 }

@@ -1,34 +1,52 @@
 #include "line_fields.h"
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "byte_words.h"
 
 namespace {
 
-// Returns a word with the high bit set in the bytes of `word` that may be separators. The
-// lowest flag of each mask is exact, so the lowest of both is the first separator.
-std::uint64_t separators(std::uint64_t word) {
-    return zero_bytes(word ^ (' ' * kEveryByte)) | zero_bytes(word ^ ('\t' * kEveryByte));
+// Walks a line 32 bytes at a time, knowing for each byte of the current block whether it is
+// a separator. Bytes past the line's end count as both, so a search never runs past it.
+struct SeparatorScan {
+    const char* line;
+    std::size_t size;
+    std::size_t block = 0;         // where the block starts in the line: a multiple of 32
+    std::uint32_t separators = 0;  // bit i: byte block + i is a separator or lies past the end
+    std::uint32_t characters = 0;  // bit i: byte block + i is a character or lies past the end
+};
+
+void load_block(SeparatorScan& scan, std::size_t block) {
+    std::uint32_t bits = separator_bits(scan.line + block);
+    std::size_t left = scan.size - block;
+    std::uint32_t past_end = left >= 32 ? 0 : ~0u << left;
+    scan.block = block;
+    scan.separators = bits | past_end;
+    scan.characters = ~bits | past_end;
 }
 
-// Returns the first separator in [at, end), or end. Eight bytes at a time, the last word
-// reaching past `end`: a location or an operation usually ends within the first word.
-const char* skip_characters(const char* at, const char* end) {
-    for (;; at += 8) {
-        std::uint64_t found = separators(load_word(at));
-        if (found != 0) return std::min(at + first_byte(found), end);
-        if (end - at <= 8) return end;
+SeparatorScan start_scan(std::string_view line) {
+    SeparatorScan scan{line.data(), line.size()};
+    load_block(scan, 0);
+    return scan;
+}
+
+// Returns the first position at or after `from` (which is not before the current block)
+// that holds a separator, or for kSeparator false a character; the line's size when none does.
+template <bool kSeparator>
+std::size_t find_in_line(SeparatorScan& scan, std::size_t from) {
+    for (;;) {
+        std::size_t offset = from - scan.block;
+        if (offset >= 32) {
+            if (from >= scan.size) return scan.size;
+            load_block(scan, from & ~std::size_t{31});
+            offset = from & 31;
+        }
+        if (std::uint32_t found = (kSeparator ? scan.separators : scan.characters) >> offset)
+            return from + static_cast<std::size_t>(std::countr_zero(found));
+        from = scan.block + 32;
     }
-}
-
-const char* skip_separators(const char* at, const char* end) {
-    while (at != end && is_separator(*at)) ++at;
-    return at;
-}
-
-std::string_view between(const char* from, const char* to) {
-    return {from, static_cast<std::size_t>(to - from)};
 }
 
 }  // namespace
@@ -37,37 +55,23 @@ std::string_view between(const char* from, const char* to) {
 // search that reaches the end of the line finds nothing, and the fields after it are missing.
 LineFields split_fields(std::string_view line) {
     LineFields fields;
-    const char* end = line.data() + line.size();
-    const char* location_end = skip_characters(line.data(), end);
-    fields.location = between(line.data(), location_end);
-    const char* operation_start = skip_separators(location_end, end);
-    if (operation_start == end) return fields;
-    const char* operation_end = skip_characters(operation_start, end);
-    fields.operation = between(operation_start, operation_end);
+    SeparatorScan scan = start_scan(line);
+    std::size_t location_end = find_in_line<true>(scan, 0);
+    fields.location = line.substr(0, location_end);
+    std::size_t operation_start = find_in_line<false>(scan, location_end);
+    if (operation_start == line.size()) return fields;
+    std::size_t operation_end = find_in_line<true>(scan, operation_start);
+    fields.operation = line.substr(operation_start, operation_end - operation_start);
     fields.has_operation = true;
-    const char* operand_start = skip_separators(operation_end, end);
-    if (operand_start == end) return fields;
-    fields.operand = between(operand_start, end);
+    std::size_t operand_start = find_in_line<false>(scan, operation_end);
+    if (operand_start == line.size()) return fields;
+    fields.operand = line.substr(operand_start);
     fields.has_operand = true;
+    fields.operand_is_word = find_in_line<true>(scan, operand_start) == line.size();
     return fields;
 }
 
-bool is_one_word(std::string_view text) {
-    if (text.size() <= 16) {
-        // Nearly every operand: two whole words, the flags past the end masked off, and no
-        // branch that depends on where a separator stands. Only the lowest flag of a word is
-        // exact, but any flag within the text means the lowest one is too.
-        std::uint64_t first = load_word(text.data());
-        std::uint64_t second = load_word(text.data() + 8);
-        std::uint64_t in_first =
-            separators(first) & low_bytes(std::min<std::size_t>(text.size(), 8));
-        std::uint64_t in_second =
-            separators(second) & low_bytes(text.size() > 8 ? text.size() - 8 : 0);
-        return (in_first | in_second) == 0;
-    }
-    return skip_characters(text.data(), text.data() + text.size()) == text.data() + text.size();
-}
-
 std::string_view location_of(std::string_view line) {
-    return between(line.data(), skip_characters(line.data(), line.data() + line.size()));
+    SeparatorScan scan = start_scan(line);
+    return line.substr(0, find_in_line<true>(scan, 0));
 }

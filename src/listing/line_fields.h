@@ -11,6 +11,8 @@ struct LineFields {
     std::string_view operand;    // from the next word to the end of the line, separators and all
     bool has_operation = false;
     bool has_operand = false;
+    bool operand_is_word = false;  // there is an operand and it holds no separator, so it
+                                   // could be some line's location
 };
 
 inline bool is_separator(char byte) { return byte == ' ' || byte == '\t'; }
@@ -20,6 +22,3 @@ LineFields split_fields(std::string_view line);
 
 // Returns the location alone: the bytes before the first separator, or the whole line.
 std::string_view location_of(std::string_view line);
-
-// True when `text` holds no separator, so it could be some line's location.
-bool is_one_word(std::string_view text);
