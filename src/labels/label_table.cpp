@@ -205,10 +205,9 @@ std::size_t format_label(std::int64_t number, char* out) {
         "8081828384858687888990919293949596979899";
     auto value = static_cast<std::uint64_t>(number);
     if (value < 1000000) {
-        // The five or six digits of nearly every label are put together in a register and
-        // stored at once, with the same work for both lengths, so that a listing with labels
-        // of both costs no mispredicted branches.
-        // Texts as words hold their first byte in the low bits.
+        // The five or six digits of nearly every label are put together in a word, its low
+        // byte first, and stored at once, with the same work for both lengths, so that a
+        // listing with labels of both costs no mispredicted branches.
         auto pair = [](std::uint64_t two_digits) {
             const auto* text = reinterpret_cast<const unsigned char*>(kPairs + 2 * two_digits);
             return std::uint64_t{text[0]} | std::uint64_t{text[1]} << 8;

@@ -1,5 +1,6 @@
-// Looking at eight bytes at once: a 64-bit word loaded from memory, and the bytes in it that
-// are zero. Used where a scan over short runs of bytes is on the per-line path.
+// Looking at many bytes at once: a 64-bit word loaded from memory and the bytes in it that are
+// zero, or a bit for each of 32 bytes that says whether it separates fields. Used where a
+// scan over short runs of bytes is on the per-line path.
 #pragma once
 
 #include <bit>

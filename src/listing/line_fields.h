@@ -15,8 +15,6 @@ struct LineFields {
                                    // could be some line's location
 };
 
-inline bool is_separator(char byte) { return byte == ' ' || byte == '\t'; }
-
 // Returns the fields of `line`; the views point into `line`.
 LineFields split_fields(std::string_view line);
 
