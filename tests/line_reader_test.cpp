@@ -8,16 +8,18 @@
 
 namespace {
 
+// Reads every line of `bytes`, taking up to `batch` lines a call.
 std::vector<std::string> read_all(std::string_view bytes, std::size_t most_per_read,
-                                  std::size_t block) {
+                                  std::size_t block, std::size_t batch = 1) {
     ByteSource source;
     source.memory = bytes;
     source.most_per_read = most_per_read;
     LineReader reader;
     open_reader(reader, source, block);
     std::vector<std::string> lines;
-    std::string_view line;
-    while (read_line(reader, line)) lines.emplace_back(line);
+    std::vector<std::string_view> taken(batch);
+    while (std::size_t count = read_lines(reader, taken.data(), batch))
+        lines.insert(lines.end(), taken.begin(), taken.begin() + count);
     return lines;
 }
 
@@ -57,6 +59,22 @@ TEST_P(ReadLines, SameLinesWhateverTheReadSizes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadLines, testing::ValuesIn(kReadCases), case_name<ReadCase>);
 
+// Line ends are looked for many bytes at a time: lines of every length up to a few windows,
+// so that LFs and CR LFs fall at every place in them, taken in batches of any size.
+TEST(LineReader, LinesOfEveryLengthInBatches) {
+    std::string bytes;
+    std::vector<std::string> expected;
+    for (std::size_t length = 0; length < 100; ++length) {
+        std::string line(length, static_cast<char>('a' + length % 26));
+        expected.push_back(line);
+        bytes += line + (length % 3 == 0 ? "\r\n" : "\n");
+    }
+    for (std::size_t batch : {1, 3, 32, 128})
+        for (std::size_t block : {1, 7, 64, 256 * 1024})
+            EXPECT_EQ(read_all(bytes, 1000, block, batch), expected)
+                << "batch " << batch << ", block " << block;
+}
+
 TEST(LineReader, OneLineMuchLongerThanTheBuffer) {
     std::string huge(3'000'000, 'x');
     huge[1'234'567] = '\r';
@@ -77,6 +95,28 @@ TEST(LineReader, ReadsNothingAfterCtrlZ) {
     EXPECT_FALSE(read_line(reader, line));
     // Only the first block was taken from the source.
     EXPECT_EQ(reader.source.memory.size(), bytes.size() - 1024);
+}
+
+// A reopened reader keeps its buffer, and what an earlier input left past the new text's end
+// (here LFs at every place) must not end a line.
+TEST(LineReader, BytesLeftFromAnEarlierInputAreNotText) {
+    const std::string line_feeds(200, '\n');
+    for (std::size_t length = 1; length < 70; ++length) {
+        LineReader reader;
+        ByteSource earlier;
+        earlier.memory = line_feeds;
+        open_reader(reader, earlier, 256);
+        std::string_view line;
+        while (read_line(reader, line)) {
+        }
+        std::string text(length, 'x');
+        ByteSource later;
+        later.memory = text;
+        open_reader(reader, later, 256);
+        ASSERT_TRUE(read_line(reader, line));
+        EXPECT_EQ(line, text);
+        EXPECT_FALSE(read_line(reader, line));
+    }
 }
 
 TEST(LineReader, ReopenedReaderStartsAfresh) {
