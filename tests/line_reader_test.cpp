@@ -19,7 +19,7 @@ std::vector<std::string> read_all(std::string_view bytes, std::size_t most_per_r
     std::vector<std::string> lines;
     std::vector<std::string_view> taken(batch);
     while (std::size_t count = read_lines(reader, taken.data(), batch))
-        lines.insert(lines.end(), taken.begin(), taken.begin() + count);
+        for (std::size_t i = 0; i < count; ++i) lines.emplace_back(taken[i]);
     return lines;
 }
 
