@@ -34,6 +34,13 @@ const SplitCase kSplitCases[] = {
      std::string("Q\0Z", 3), "R"},
     {"an operand with a separator inside", "P Q R1, R2", "P", "Q", "R1, R2"},
     {"other control bytes inside an operand", "P Q A\vB\fC", "P", "Q", "A\vB\fC"},
+    {"a NUL inside an operand", std::string("P Q a\0b", 7), "P", "Q", std::string("a\0b", 3)},
+    // Separators before, at and after the end of an eight-byte word.
+    {"a separator at the last byte of a word", "0123456 OPERATION X", "0123456", "OPERATION", "X"},
+    {"a separator just after a word", "LOCATION\tOPERATION\tOPERAND ONE", "LOCATION", "OPERATION",
+     "OPERAND ONE"},
+    {"long fields", "01234567890123456789 ABCDEFGHIJKLMNOPQRSTU \t  v w", "01234567890123456789",
+     "ABCDEFGHIJKLMNOPQRSTU", "v w"},
     // Lines are searched 32 bytes at a time: separators and line ends at the blocks' edges,
     // and fields and runs of separators that span blocks.
     {"a separator at the last byte of a block", "0123456789012345678901234567890 OP X",
