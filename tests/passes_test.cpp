@@ -96,6 +96,20 @@ TEST(RelabelListing, LabelsLinesFarApart) {
     EXPECT_TRUE(relabel_in_memory(input + "N128 NOP\n") == expected + "L00003\tNOP\r\n");
 }
 
+// Thousands of operands that name nothing make the numbering pass move the few labelled
+// names into a smaller table; where the labels were given must survive that move.
+TEST(RelabelListing, LabelledLinesSurviveTheTableShrinking) {
+    std::string input = "A JMP B\n";
+    std::string expected = "\tJMP\tL00000\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        input.append("- JMP X").append(std::to_string(i)).append("\n");
+        expected.append("\tJMP\tX").append(std::to_string(i)).append("\r\n");
+    }
+    input += "B NOP\n";
+    expected += "L00000\tNOP\r\n";
+    EXPECT_TRUE(relabel_in_memory(input) == expected);
+}
+
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     std::string input = self_referencing_lines(1000);
     LabelTable table;
