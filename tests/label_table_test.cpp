@@ -4,6 +4,7 @@
 #include <string>
 
 #include "label_table.h"
+#include "label_text.h"
 #include "padded_text.h"
 
 namespace {

@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "labelled_lines.h"
+#include "table_memory.h"
 
 inline constexpr std::int32_t kMarker = -1;  // referenced by an operand, no label yet
 
@@ -34,35 +33,6 @@ struct alignas(16) LabelSlot {
 };
 
 inline constexpr std::uint32_t kLongTail = 0xFFu << 24;
-
-// Returns memory for the table's arrays. An array of a huge page or more is rounded up to
-// whole huge pages, aligned to them and offered huge pages, since probes land anywhere in it.
-// Throws std::bad_alloc.
-void* allocate_table_memory(std::size_t bytes);
-void free_table_memory(void* memory, std::size_t bytes);
-
-template <typename T>
-struct TableAllocator {
-    using value_type = T;
-    TableAllocator() = default;
-    template <typename U>
-    TableAllocator(const TableAllocator<U>&) {}
-    T* allocate(std::size_t count) {
-        return static_cast<T*>(allocate_table_memory(count * sizeof(T)));
-    }
-    void deallocate(T* memory, std::size_t count) { free_table_memory(memory, count * sizeof(T)); }
-    // A new element is left uninitialised unless given a value: a slot is read only where its
-    // tag says it is used, so zeroing a whole new table would be wasted work.
-    template <typename U>
-    void construct(U* at) noexcept {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-    friend bool operator==(const TableAllocator&, const TableAllocator&) { return true; }
-};
 
 // Open addressing with linear probing. Each slot has a one-byte tag in `tags`, 0 when the
 // slot is free, else 0x80 and 7 bits of the name's hash; the tags are small enough to stay in
@@ -107,10 +77,3 @@ inline std::int64_t label_of(const LabelTable& table, const NameKey& key) {
     const LabelSlot* slot = find_name(table, key);
     return slot ? slot->label : -1;
 }
-
-// Largest label text: "L", then up to 19 digits.
-inline constexpr std::size_t kMaxLabelText = 20;
-
-// Writes the label text of `number` ("L" and at least five digits, zero padded) to `out`,
-// which holds kMaxLabelText bytes; returns its length. The bytes after the text may change.
-std::size_t format_label(std::int64_t number, char* out);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "label_text.h"
 #include "line_fields.h"
 
 // Each pass takes the lines in batches and keeps a few names ahead: it finds a line's names
