@@ -44,11 +44,11 @@ BENCHMARK(SplitFields);
 void LookUp(benchmark::State& state) {
     LabelTable table;
     for (const std::string& name : hex_names(state.range(0), 1))
-        mark_referenced(table, make_key(text_of(name)));
+        mark_referenced(table, make_key(table, text_of(name)));
     std::vector<std::string> probes = hex_names(1 << 16, 2);
     std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(find_name(table, make_key(text_of(probes[next]))));
+        benchmark::DoNotOptimize(find_name(table, make_key(table, text_of(probes[next]))));
         next = (next + 1) & ((1 << 16) - 1);
     }
     state.SetItemsProcessed(state.iterations());

@@ -3,7 +3,7 @@
 #include "passes.h"
 
 std::string relabel_in_memory(std::string_view input, std::size_t most_per_read,
-                              std::size_t block) {
+                              std::size_t block, const HashKey* key) {
     auto source = [&] {
         ByteSource bytes;
         bytes.memory = input;
@@ -11,6 +11,7 @@ std::string relabel_in_memory(std::string_view input, std::size_t most_per_read,
         return bytes;
     };
     LabelTable table;
+    if (key != nullptr) use_hash_key(table, *key);
     LineReader reader;
     open_reader(reader, source(), block);
     collect_operands(reader, table);

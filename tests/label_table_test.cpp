@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "label_table.h"
 #include "label_text.h"
@@ -13,7 +15,8 @@ namespace {
 struct Key {
     PaddedText text;
     NameKey key;
-    explicit Key(std::string_view name) : text(name), key(make_key(text.view())) {}
+    Key(const LabelTable& table, std::string_view name)
+        : text(name), key(make_key(table, text.view())) {}
 };
 
 TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
@@ -43,33 +46,33 @@ TEST(LabelTable, NamesAreExactByteStrings) {
         std::string("abcdefghij\0", 11), std::string("abcdefghijk\0", 12),
         std::string(100, 'z'), std::string(101, 'z')};
     // clang-format on
-    for (const std::string& name : names) mark_referenced(table, Key(name).key);
-    mark_referenced(table, Key("ab").key);
+    for (const std::string& name : names) mark_referenced(table, Key(table, name).key);
+    mark_referenced(table, Key(table, "ab").key);
     EXPECT_EQ(table.entries, std::size(names)) << "marking a name twice keeps one entry";
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        LabelSlot* slot = find_name(table, Key(names[i]).key);
+        LabelSlot* slot = find_name(table, Key(table, names[i]).key);
         ASSERT_NE(slot, nullptr) << i;
         EXPECT_EQ(slot->label, kMarker);
         slot->label = static_cast<std::int32_t>(i);
     }
     for (std::size_t i = 0; i < std::size(names); ++i)
-        EXPECT_EQ(label_of(table, Key(names[i]).key), i);
-    EXPECT_EQ(find_name(table, Key("abcde").key), nullptr);
-    EXPECT_EQ(find_name(table, Key("abcdefghij").key), nullptr);
-    EXPECT_EQ(find_name(table, Key(std::string(102, 'z')).key), nullptr);
-    EXPECT_EQ(find_name(table, Key("b").key), nullptr);
-    EXPECT_EQ(label_of(LabelTable{}, Key("a").key), -1) << "an empty table finds nothing";
+        EXPECT_EQ(label_of(table, Key(table, names[i]).key), i);
+    EXPECT_EQ(find_name(table, Key(table, "abcde").key), nullptr);
+    EXPECT_EQ(find_name(table, Key(table, "abcdefghij").key), nullptr);
+    EXPECT_EQ(find_name(table, Key(table, std::string(102, 'z')).key), nullptr);
+    EXPECT_EQ(find_name(table, Key(table, "b").key), nullptr);
+    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), -1) << "an empty table finds nothing";
 }
 
 TEST(LabelTable, KeepsEveryNameAcrossGrowth) {
     LabelTable table;
     constexpr int kNames = 200'000;
-    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(std::to_string(i * 2)).key);
+    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(table, std::to_string(i * 2)).key);
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames));
     EXPECT_LE(8 * table.entries, 5 * table.slots.size());
     for (int i = 0; i < kNames; ++i) {
-        ASSERT_NE(find_name(table, Key(std::to_string(i * 2)).key), nullptr) << i;
-        ASSERT_EQ(find_name(table, Key(std::to_string(i * 2 + 1)).key), nullptr) << i;
+        ASSERT_NE(find_name(table, Key(table, std::to_string(i * 2)).key), nullptr) << i;
+        ASSERT_EQ(find_name(table, Key(table, std::to_string(i * 2 + 1)).key), nullptr) << i;
     }
 }
 
@@ -78,14 +81,51 @@ TEST(LabelTable, KeepingLabelledNamesOnlyKeepsTheirLabels) {
     constexpr int kNames = 10'000;
     const std::string long_prefix(40, 'n');  // some names too long for a slot
     auto name = [&](int i) { return (i % 3 ? "" : long_prefix) + std::to_string(i); };
-    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(name(i)).key);
-    for (int i = 0; i < kNames; i += 10) find_name(table, Key(name(i)).key)->label = i;
+    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(table, name(i)).key);
+    for (int i = 0; i < kNames; i += 10) find_name(table, Key(table, name(i)).key)->label = i;
     std::size_t slots_before = table.slots.size();
     keep_labelled_only(table);
     EXPECT_LT(table.slots.size(), slots_before);
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames / 10));
     for (int i = 0; i < kNames; ++i)
-        EXPECT_EQ(label_of(table, Key(name(i)).key), i % 10 ? -1 : i) << i;
+        EXPECT_EQ(label_of(table, Key(table, name(i)).key), i % 10 ? -1 : i) << i;
+}
+
+// Names chosen, as an attacker who knew the key would choose them, so that all share one home
+// slot: the first insertion that has to probe far makes the table draw another key, and from
+// then on every name is found close to its home.
+TEST(LabelTable, NamesCraftedAgainstTheKeyMakeItDrawAnother) {
+    const HashKey known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+    LabelTable table;
+    use_hash_key(table, known);
+    std::vector<std::string> crafted;
+    for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
+        std::string name = "N" + std::to_string(i);
+        if ((Key(table, name).key.hash & 1023) == 0) crafted.push_back(name);
+    }
+    // Made under the known key, as a pass makes a batch of keys before it inserts them.
+    std::vector<Key> keys;
+    for (const std::string& name : crafted) keys.emplace_back(table, name);
+    for (const Key& key : keys) mark_referenced(table, key.key);
+    EXPECT_EQ(table.entries, crafted.size());
+    EXPECT_GE(table.rekeys, 1u);
+    EXPECT_NE(table.key.words[0], known.words[0]);
+    std::size_t farthest = 0;
+    for (const std::string& name : crafted) {
+        ASSERT_NE(find_name(table, Key(table, name).key), nullptr) << name;
+        farthest = std::max(farthest, distance_from_home(table, Key(table, name).key));
+    }
+    EXPECT_LT(farthest, 64u) << "the new key scatters the names";
+    for (const Key& key : keys) EXPECT_NE(find_name(table, key.key), nullptr) << key.key.name;
+}
+
+// A key made before the table drew its first key is rehashed, not looked for in the wrong place.
+TEST(LabelTable, KeysMadeBeforeTheFirstKeyFindTheirNames) {
+    LabelTable table;
+    Key early(table, "early");
+    mark_referenced(table, early.key);
+    EXPECT_NE(find_name(table, early.key), nullptr);
+    EXPECT_NE(find_name(table, Key(table, "early").key), nullptr);
 }
 
 }  // namespace

@@ -10,17 +10,12 @@
 namespace {
 
 constexpr std::size_t kFirstSize = 1024;
-constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-constexpr std::uint64_t kTailMultiplier = 0xC2B2AE3D27D4EB4Full;
-
-std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
-    hash = (hash ^ word) * kMultiplier;
-    return hash ^ (hash >> 29);
-}
-
-std::uint64_t finish_hash(std::uint64_t hash) {
-    hash *= kMultiplier;
-    return hash ^ (hash >> 32);
+// The product of two words, folded to one: each bit of either word reaches the low bits (the
+// home slot) and the top ones (the tag). With a secret word mixed into each factor, nobody who
+// lacks the key can tell which names collide, and no collision holds for every key.
+std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
+    auto product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
 // Fills a short name's head and tail from two whole words, masking off the bytes past the
@@ -32,21 +27,29 @@ void pack_short_name(std::string_view name, std::uint64_t& head, std::uint32_t& 
     tail = static_cast<std::uint32_t>(rest) | (static_cast<std::uint32_t>(n) << 24);
 }
 
-// One wide multiply, folded: every bit of the name reaches both the low bits (the home slot)
-// and the top ones (the tag). On the generated listings and on runs of decimal and hex
-// numbers, entries sit as far from home as under a random hash.
-std::uint64_t hash_short_name(std::uint64_t head, std::uint32_t tail) {
-    auto product = static_cast<unsigned __int128>(head ^ (tail * kTailMultiplier)) * kMultiplier;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+// One wide multiply of the name's two words, each mixed with a word of the key.
+std::uint64_t hash_short_name(const HashKey& key, std::uint64_t head, std::uint32_t tail) {
+    return fold_multiply(head ^ key.words[0], tail ^ key.words[1]);
 }
 
-std::uint64_t hash_long_name(std::string_view name) {
-    std::uint64_t hash = name.size() * kMultiplier;
-    std::size_t whole = name.size() & ~std::size_t{7};
-    for (std::size_t i = 0; i < whole; i += 8) hash = mix(hash, load_word(name.data() + i));
-    std::uint64_t rest = 0;
-    std::memcpy(&rest, name.data() + whole, name.size() - whole);
-    return finish_hash(mix(hash, rest));
+// Sixteen bytes a multiply, each step's result mixed into the next; the length and the key
+// go in first and last, so names that differ only by trailing NULs differ.
+std::uint64_t hash_long_name(const HashKey& key, std::string_view name) {
+    std::uint64_t hash = key.words[2] ^ name.size();
+    std::size_t whole = name.size() & ~std::size_t{15};
+    for (std::size_t i = 0; i < whole; i += 16) {
+        hash = fold_multiply(load_word(name.data() + i) ^ key.words[0],
+                             load_word(name.data() + i + 8) ^ key.words[1] ^ hash);
+    }
+    std::uint64_t rest[2] = {0, 0};
+    std::memcpy(rest, name.data() + whole, name.size() - whole);
+    hash = fold_multiply(rest[0] ^ key.words[0], rest[1] ^ key.words[1] ^ hash);
+    return fold_multiply(hash ^ key.words[3], name.size() ^ key.words[2]);
+}
+
+std::uint64_t hash_of_key(const LabelTable& table, const NameKey& key) {
+    if (key.tail == kLongTail) return hash_long_name(table.key, key.name);
+    return hash_short_name(table.key, key.head, key.tail);
 }
 
 std::string_view long_name_at(const LabelTable& table, std::uint64_t offset) {
@@ -69,11 +72,18 @@ struct ProbeEnd {
     bool found;
 };
 
-// Probes 8 tags at a time. The table has at least one free slot.
-ProbeEnd probe(const LabelTable& table, const NameKey& key) {
+// Returns the hash of `key` under the table's key: the one made with the key, unless the
+// table has drawn another key since.
+std::uint64_t current_hash(const LabelTable& table, const NameKey& key) {
+    return key.generation == table.generation ? key.hash : hash_of_key(table, key);
+}
+
+// Probes 8 tags at a time from the home slot of `hash`, the current hash of `key`. The table
+// has at least one free slot.
+ProbeEnd probe(const LabelTable& table, const NameKey& key, std::uint64_t hash) {
     std::size_t mask = table.slots.size() - 1;
-    std::uint64_t wanted = tag_of(key.hash) * kEveryByte;  // the tag in every byte
-    for (std::size_t at = key.hash & mask;; at = (at + 8) & mask) {
+    std::uint64_t wanted = tag_of(hash) * kEveryByte;  // the tag in every byte
+    for (std::size_t at = hash & mask;; at = (at + 8) & mask) {
         std::uint64_t group = load_word(&table.tags[at]);
         std::uint64_t free = ~group & kHighBits;  // exact: a used tag has its high bit set
         // A false alarm among the matches is weeded out by comparing the slot.
@@ -93,8 +103,8 @@ void set_tag(LabelTable& table, std::size_t index, std::uint8_t tag) {
 }
 
 std::uint64_t hash_of_slot(const LabelTable& table, const LabelSlot& slot) {
-    if (slot.tail == kLongTail) return hash_long_name(long_name_at(table, slot.head));
-    return hash_short_name(slot.head, slot.tail);
+    if (slot.tail == kLongTail) return hash_long_name(table.key, long_name_at(table, slot.head));
+    return hash_short_name(table.key, slot.head, slot.tail);
 }
 
 // Calls `visit` with the index of every used slot, in order. Eight tags at a time, so that a
@@ -133,22 +143,40 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
     table.entries = moved.entries;
 }
 
+void draw_key(LabelTable& table) {
+    fill_random(table.key.words, sizeof table.key.words);
+    ++table.generation;
+}
+
 void grow(LabelTable& table) {
+    if (table.generation == 0) draw_key(table);
     move_entries(table, table.slots.empty() ? kFirstSize : 2 * table.slots.size(),
                  [](const LabelSlot&) { return true; });
 }
 
+// Places every entry again under a new key, in as many slots as before.
+void rekey(LabelTable& table) {
+    draw_key(table);
+    ++table.rekeys;
+    move_entries(table, table.slots.size(), [](const LabelSlot&) { return true; });
+}
+
 }  // namespace
 
-NameKey make_key(std::string_view name) {
-    NameKey key{name, 0, 0, kLongTail};
+NameKey make_key(const LabelTable& table, std::string_view name) {
+    NameKey key{name, 0, 0, kLongTail, table.generation};
     if (name.size() <= kShortName) {
         pack_short_name(name, key.head, key.tail);
-        key.hash = hash_short_name(key.head, key.tail);
+        key.hash = hash_short_name(table.key, key.head, key.tail);
     } else {
-        key.hash = hash_long_name(name);
+        key.hash = hash_long_name(table.key, name);
     }
     return key;
+}
+
+void use_hash_key(LabelTable& table, const HashKey& key) {
+    table.key = key;
+    ++table.generation;
 }
 
 void keep_labelled_only(LabelTable& table) {
@@ -162,14 +190,30 @@ void keep_labelled_only(LabelTable& table) {
 
 const LabelSlot* find_name(const LabelTable& table, const NameKey& key) {
     if (table.slots.empty()) return nullptr;
-    ProbeEnd end = probe(table, key);
+    ProbeEnd end = probe(table, key, current_hash(table, key));
     return end.found ? &table.slots[end.index] : nullptr;
+}
+
+std::size_t distance_from_home(const LabelTable& table, const NameKey& key) {
+    if (table.slots.empty()) return 0;
+    std::uint64_t hash = current_hash(table, key);
+    return (probe(table, key, hash).index - hash) & (table.slots.size() - 1);
 }
 
 void mark_referenced(LabelTable& table, const NameKey& key) {
     if (8 * (table.entries + 1) > 5 * table.slots.size()) grow(table);
-    ProbeEnd end = probe(table, key);
+    std::uint64_t hash = current_hash(table, key);
+    ProbeEnd end = probe(table, key, hash);
     if (end.found) return;
+    // Under a random key a free slot this far from home is all but impossible at this load:
+    // the names were chosen against the key, or the key is unlucky. Either way another key
+    // scatters them.
+    std::size_t mask = table.slots.size() - 1;
+    if (((end.index - hash) & mask) > kLongProbe && table.rekeys < kMostRekeys) {
+        rekey(table);
+        hash = hash_of_key(table, key);
+        end = probe(table, key, hash);
+    }
     LabelSlot slot{key.head, key.tail, kMarker};
     if (slot.tail == kLongTail) {
         std::uint64_t length = key.name.size();
@@ -178,6 +222,6 @@ void mark_referenced(LabelTable& table, const NameKey& key) {
         table.names.append(key.name);
     }
     table.slots[end.index] = slot;
-    set_tag(table, end.index, tag_of(key.hash));
+    set_tag(table, end.index, tag_of(hash));
     ++table.entries;
 }

@@ -15,12 +15,19 @@ inline constexpr std::int32_t kMarker = -1;  // referenced by an operand, no lab
 
 inline constexpr std::size_t kShortName = 11;  // names up to this long live in their slot
 
+// The secret that every name's hash is mixed with. Drawn from the system's random source for
+// each table, so that nobody can choose names that all land in the same few slots.
+struct HashKey {
+    std::uint64_t words[4];
+};
+
 // A name as the table looks for it, hashed once so that its place can be fetched early.
 struct NameKey {
     std::string_view name;
-    std::uint64_t hash;
-    std::uint64_t head;  // as in LabelSlot; 0 for a long name
-    std::uint32_t tail;  // as in LabelSlot
+    std::uint64_t hash;        // under the key of `generation`
+    std::uint64_t head;        // as in LabelSlot; 0 for a long name
+    std::uint32_t tail;        // as in LabelSlot
+    std::uint32_t generation;  // the table's key when the hash was made; another means rehash
 };
 
 // 16 bytes, so four slots fill a cache line and none straddles two.
@@ -44,12 +51,26 @@ struct LabelTable {
     std::vector<LabelSlot, TableAllocator<LabelSlot>> slots;  // size 0, or a power of two >= 1024
     std::string names;             // each long name once: its length (8 bytes), then its bytes
     std::size_t entries = 0;       // used slots; at most 5/8 of slots.size()
+    HashKey key{};                 // what every hash in the table is made with
+    std::uint32_t generation = 0;  // counts the keys drawn; 0 until the first, when the table
+                                   // first gets slots
+    std::uint32_t rekeys = 0;      // keys drawn because an insertion probed too far
     LabelledLines labelled_lines;  // where the labels were given, while that tells them all
 };
 
-// Returns the key of `name`, which must be followed by kReadAhead readable bytes, as every
-// line from a LineReader and every field of one is.
-NameKey make_key(std::string_view name);
+// Returns the key of `name` under the key of `table`; `name` must be followed by kReadAhead readable
+// bytes, as every line from a LineReader and every field of one is.
+NameKey make_key(const LabelTable& table, std::string_view name);
+
+// Makes `table`, which must have no slots yet, hash with `key` instead of a random one: for
+// tests, which need collisions they can predict. Later rekeys still draw random keys.
+void use_hash_key(LabelTable& table, const HashKey& key);
+
+// An insertion that probes further than this from its home slot (32 groups of 8 tags), far
+// beyond what the load allows, makes the table draw a new key and rebuild; after kMostRekeys
+// it carries on as it is.
+inline constexpr std::size_t kLongProbe = 256;
+inline constexpr std::uint32_t kMostRekeys = 4;
 
 // Asks the processor to start loading the tags and the first slot where `key` belongs.
 inline void prefetch_slot(const LabelTable& table, const NameKey& key) {
@@ -71,6 +92,10 @@ const LabelSlot* find_name(const LabelTable& table, const NameKey& key);
 inline LabelSlot* find_name(LabelTable& table, const NameKey& key) {
     return const_cast<LabelSlot*>(find_name(static_cast<const LabelTable&>(table), key));
 }
+
+// Returns how many slots past its home slot a lookup of the name went: to the slot holding it,
+// or to the free slot that ends the search. 0 for an empty table.
+std::size_t distance_from_home(const LabelTable& table, const NameKey& key);
 
 // Returns the label number of the name, or -1 when it has none.
 inline std::int64_t label_of(const LabelTable& table, const NameKey& key) {

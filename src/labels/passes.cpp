@@ -33,7 +33,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
             if (lines[i].empty()) continue;
             LineFields fields = split_fields(lines[i]);
             if (!fields.operand_is_word) continue;
-            operands[found] = make_key(fields.operand);
+            operands[found] = make_key(table, fields.operand);
             prefetch_slot(table, operands[found++]);
             if (found - done > kAhead) mark_referenced(table, operands[done++]);
         }
@@ -64,7 +64,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
         std::size_t done = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (lines[i].empty()) continue;
-            locations[found] = make_key(location_of(lines[i]));
+            locations[found] = make_key(table, location_of(lines[i]));
             prefetch_slot(table, locations[found++]);
             if (found - done > kAhead) {
                 number(locations[done], batch_start + done);
@@ -126,11 +126,11 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
                     step(labelled);
                 }
             } else {
-                locations[found] = make_key(fields[found].location);
+                locations[found] = make_key(table, fields[found].location);
                 prefetch_slot(table, locations[found]);
             }
             if (fields[found].operand_is_word) {
-                operands[found] = make_key(fields[found].operand);
+                operands[found] = make_key(table, fields[found].operand);
                 prefetch_slot(table, operands[found]);
             }
             if (++found - done > kAhead / 2) write_line(done++);  // two names a line
