@@ -1,14 +1,18 @@
 // The per-line pieces on their own: splitting a line, and looking names up in a table of the
-// size a million-line listing gives.
+// size a million-line listing gives; and the three passes in memory on a typical listing and
+// on one whose names were chosen to collide under a key the table starts with.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "byte_stream.h"
 #include "byte_words.h"
+#include "in_memory_run.h"
 #include "label_table.h"
 #include "line_fields.h"
+#include "listing_generator.h"
 
 namespace {
 
@@ -54,5 +58,50 @@ void LookUp(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LookUp)->Arg(1 << 10)->Arg(270'000)->Arg(575'000);
+
+constexpr std::size_t kListingLines = 1'000'000;
+constexpr HashKey kKnownKey{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+
+// Distinct 8-byte names whose hashes under kKnownKey all fall in 1024 neighbouring home slots
+// of a table of 2^17 slots, and so of every smaller one: what an attacker who knew the key
+// would write. Found by brute force, as the attacker would.
+std::vector<std::string> names_crafted_against_known_key(std::size_t count) {
+    LabelTable table;
+    use_hash_key(table, kKnownKey);
+    std::vector<std::string> names;
+    char text[16];
+    for (std::uint32_t i = 0; names.size() < count; ++i) {
+        std::snprintf(text, sizeof text, "%08X", i);
+        if ((make_key(table, text_of(padded(text))).hash & ((1u << 17) - 1)) < 1024)
+            names.emplace_back(text);
+    }
+    return names;
+}
+
+const std::string& listing_of(std::int64_t kind) {
+    static const std::string typical = generate_listing(ListingProfile::Typical, kListingLines);
+    static const std::string crafted = [] {
+        std::vector<std::string> names = names_crafted_against_known_key(50'000);
+        std::string listing;
+        for (std::size_t i = 0; i < kListingLines; ++i) {
+            listing.append(names[i % names.size()]).append(" JMP ");
+            listing.append(names[(i * 7 + 3) % names.size()]).append("\r\n");
+        }
+        return listing;
+    }();
+    return kind == 0 ? typical : crafted;
+}
+
+// The three passes over a million lines held in memory, the table starting with kKnownKey.
+void RelabelInMemory(benchmark::State& state) {
+    const std::string& listing = listing_of(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &kKnownKey).size());
+    }
+    state.SetLabel(state.range(0) == 0 ? "typical" : "names crafted against the key");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListingLines));
+}
+BENCHMARK(RelabelInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,9 @@
 #   - paired runs on both profiles, medians and the ratio;
 #   - peak memory, and the same for a listing ten times as long over the same names;
 #   - time per line at 1M, 2M and 4M lines;
-#   - instructions per input line under callgrind, a figure machine noise does not move.
+#   - instructions per input line under callgrind, a figure machine noise does not move;
+#   - the passes in memory on a typical listing and on names crafted to collide under the key
+#     the table starts with (needs Google Benchmark).
 # Usage: bench/run.sh [PAIRS]   (default 7 paired runs per profile)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,4 +80,13 @@ if command -v valgrind >/dev/null; then
                    awk '/Collected :/ { print $4 }')
     echo "callgrind, $profile 100,000 lines: $instructions instructions, $((instructions / 100000)) per input line"
   done
+fi
+
+if [ -x "$tools/micro_benchmarks" ]; then
+  echo
+  echo "the three passes in memory, 1M lines, medians of 5:"
+  "$tools/micro_benchmarks" --benchmark_filter=RelabelInMemory --benchmark_repetitions=5 \
+      --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ { label = $8; for (i = 9; i <= NF; i++) label = label " " $i
+                     printf "  %-32s %6s %s\n", label, $2, $3 }'
 fi
