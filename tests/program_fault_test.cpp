@@ -151,23 +151,22 @@ TEST(ProgramFaults, IgnoredHangupStaysIgnored) {
 
 #ifndef RELABEL_SANITIZED  // the sanitizers' own memory reservations do not fit a small limit
 constexpr std::size_t kSmallAddressSpace = 96u << 20;
+constexpr std::size_t kLastPassAddressSpace = 150u << 20;
 const std::string kOutOfMemory = "\r\nAbnormal program termination\r\n";
 
+// Every pass reads the same listing, so only the output line can need more memory in the last
+// pass than before: a line of 60 MB fits the reader's buffer (64 MB) in the first two passes,
+// but not the writer's copy of it as well.
 TEST(ProgramFaults, MemoryRunningOutKeepsEveryWrittenLine) {
-    FifoRun run(kSmallAddressSpace);
-    run.feed_whole_pass(kListing);
-    run.feed_whole_pass(kListing);
-    // The last pass gets the listing and then one line that never ends.
-    int last = run.feed(kListing);
-    std::string endless(1 << 20, 'x');
-    while (::write(last, endless.data(), endless.size()) > 0) {
-    }
-    ::close(last);
-    Finished finished = wait_program(run.started);
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing + "A B " + std::string(60u << 20, 'x') + "\n");
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+    launch.address_space_limit = kLastPassAddressSpace;
+    Finished finished = run_program(launch);
     EXPECT_EQ(finished.exit_status, 3);
     EXPECT_EQ(finished.standard_error, kOutOfMemory);
-    EXPECT_EQ(finished.standard_output, kStarted);
-    EXPECT_EQ(read_file(run.output), kRelabelled);
+    EXPECT_EQ(finished.standard_output, "Input file: in.lst\r\nOutput file: out.lst\r\n");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
 TEST(ProgramFaults, TooManyDistinctOperandsRunOutOfMemory) {

@@ -15,6 +15,7 @@ inline constexpr std::string_view kInputFile = "Input file: ";
 inline constexpr std::string_view kGiveInputName = "Give input name: ";
 inline constexpr std::string_view kCantOpen = "Can't open file: ";
 inline constexpr std::string_view kCantRead = "Can't read file: ";
+inline constexpr std::string_view kInputChanged = "Input changed: ";
 inline constexpr std::string_view kOutputFile = "Output file: ";
 inline constexpr std::string_view kGiveOutputName = "Give output name: ";
 inline constexpr std::string_view kCantCreate = "Can't open/create file: ";

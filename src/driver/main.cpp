@@ -24,6 +24,7 @@ struct Run {
     OutputWriter output;
     bool output_open = false;
     LineReader reader;
+    ListingDigest first_pass;  // what the collection pass read; later passes must read the same
 };
 
 // How the run ends: the status, and the message and name to show for a failure.
@@ -39,13 +40,20 @@ bool is_the_input(const Run& run, const std::string& name) {
     return name == run.input_name || names_same_file(run.input_fd, name);
 }
 
-// Closes the input and opens it again by name, for the next pass. False when that fails.
+// Closes the input and opens it again by name, for the next pass, which must read the same
+// listing as the first. False when that fails.
 bool reopen_input(Run& run) {
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return false;
     open_reader(run.reader, file_source(run.input_fd));
+    run.reader.expected = &run.first_pass;
     return true;
+}
+
+// True when the pass just ended read all of the listing the first pass read, and nothing else.
+bool read_the_same_listing(const Run& run) {
+    return !run.reader.changed && same_listing(run.reader.digest, run.first_pass);
 }
 
 Ending relabel(Run& run, int argc, char** argv) {
@@ -58,6 +66,7 @@ Ending relabel(Run& run, int argc, char** argv) {
     }
     const Ending cant_open{ExitStatus::InputFailed, kCantOpen, run.input_name};
     const Ending cant_read{ExitStatus::InputFailed, kCantRead, run.input_name};
+    const Ending input_changed{ExitStatus::InputFailed, kInputChanged, run.input_name};
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return cant_open;
 
@@ -84,13 +93,18 @@ Ending relabel(Run& run, int argc, char** argv) {
     open_reader(run.reader, file_source(run.input_fd));
     collect_operands(run.reader, run.table);
     if (run.reader.read_failed) return cant_read;
+    run.first_pass = run.reader.digest;
+    // A file saved again, regenerated or fed anew between passes would be relabelled with the
+    // labels of another listing: each later pass must read exactly what the first one read.
     if (!reopen_input(run)) return cant_open;
     number_locations(run.reader, run.table);
     if (run.reader.read_failed) return cant_read;
+    if (!read_the_same_listing(run)) return input_changed;
     if (!reopen_input(run)) return cant_open;
     if (!rewrite_listing(run.reader, run.table, run.output))
         return {ExitStatus::WriteFailed, kCantWrite, run.output_name};
     if (run.reader.read_failed) return cant_read;
+    if (!read_the_same_listing(run)) return input_changed;
 
     say(run.console, kClosingPrompt);
     wait_for_enter(run.console);

@@ -41,6 +41,14 @@ char* drop_carriage_returns(char* from, char* to) {
     }
 }
 
+// Ends the reading of a listing that is not the expected one; the text not yet handed out
+// is dropped, so no part of a line is.
+void stop_changed_listing(LineReader& reader) {
+    reader.changed = true;
+    reader.at_end = true;
+    reader.begin = reader.scanned = reader.end;
+}
+
 // Reads one more block, first moving the unreturned text to the front or growing the buffer
 // so that a whole block fits.
 void refill(LineReader& reader) {
@@ -73,6 +81,11 @@ void refill(LineReader& reader) {
         stop = end_of_text;
         reader.at_end = true;
     }
+    add_bytes(reader.digest, start, static_cast<std::size_t>(stop - start));
+    if (reader.expected != nullptr && reader.digest.bytes > reader.expected->bytes) {
+        stop_changed_listing(reader);
+        return;
+    }
     reader.end = static_cast<std::size_t>(drop_carriage_returns(start, stop) - reader.data.get());
 }
 
@@ -84,6 +97,9 @@ void open_reader(LineReader& reader, ByteSource source, std::size_t block) {
     reader.at_end = false;
     reader.read_failed = false;
     reader.block = block;
+    reader.digest = {};
+    reader.expected = nullptr;
+    reader.changed = false;
 }
 
 namespace {
@@ -96,6 +112,8 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     std::size_t begin = reader.begin;
     std::size_t scanned = reader.scanned;
     const std::size_t end = reader.end;
+    std::uint64_t nonempty_lines = reader.digest.nonempty_lines;
+    const std::uint64_t most_nonempty = reader.expected ? reader.expected->nonempty_lines : ~0ull;
     std::size_t count = 0;
     while (count < most && scanned < end) {
         const auto* lf = static_cast<const char*>(std::memchr(base + scanned, '\n', end - scanned));
@@ -106,17 +124,28 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
         auto stop = static_cast<std::size_t>(lf - base);
         scanned = stop + 1;
         if (stop > begin && base[stop - 1] == kCarriageReturn) --stop;  // CR LF
+        if (stop != begin && nonempty_lines++ == most_nonempty) {
+            stop_changed_listing(reader);
+            reader.digest.nonempty_lines = nonempty_lines;
+            return count;
+        }
         lines[count++] = std::string_view(base + begin, stop - begin);
         begin = scanned;
     }
     reader.begin = begin;
     reader.scanned = scanned;
+    reader.digest.nonempty_lines = nonempty_lines;
     return count;
 }
 
 // At the end of the input, takes the rest of the text, which no LF ends; false when none is left.
 bool take_last_line(LineReader& reader, std::string_view& line) {
     if (reader.begin == reader.end) return false;
+    if (reader.expected && reader.digest.nonempty_lines == reader.expected->nonempty_lines) {
+        stop_changed_listing(reader);
+        return false;
+    }
+    ++reader.digest.nonempty_lines;  // a line with no LF holds at least one byte
     line = std::string_view(reader.data.get() + reader.begin, reader.end - reader.begin);
     reader.begin = reader.scanned = reader.end;
     return true;
@@ -128,7 +157,7 @@ std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t 
     std::size_t count = 0;
     while (count < most) {
         count += take_buffered_lines(reader, lines + count, most - count);
-        if (count == most) break;
+        if (count == most || reader.changed) break;
         if (reader.at_end) {  // what is left has no LF
             if (take_last_line(reader, lines[count])) ++count;
             break;

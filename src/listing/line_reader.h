@@ -8,6 +8,7 @@
 
 #include "byte_stream.h"
 #include "byte_words.h"
+#include "listing_digest.h"
 
 struct OutputWriter;
 
@@ -23,9 +24,16 @@ struct LineReader {
     bool read_failed = false;  // the source reported a read error; at_end is set too
     std::size_t block = 0;     // the size of one read from the source
     OutputWriter* flush_before_read = nullptr;  // its complete lines go out before every read
+    ListingDigest digest;                       // of every byte read and every line handed out
+    // When set, the listing must be the one this digest was made of: the reader stops, sets
+    // `changed` and `at_end`, and hands out nothing more, as soon as it has read more bytes or
+    // met more nonempty lines than that listing has.
+    const ListingDigest* expected = nullptr;
+    bool changed = false;
 };
 
-// Prepares `reader` to read `source` from its start, keeping any buffer it already has.
+// Prepares `reader` to read `source` from its start, keeping any buffer it already has; the
+// digest starts anew and nothing is expected.
 void open_reader(LineReader& reader, ByteSource source, std::size_t block = kDefaultBlock);
 
 // Fills `lines` with up to `most` next lines, without their LF, each followed by kReadAhead
