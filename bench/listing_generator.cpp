@@ -24,7 +24,8 @@ const char* const kBare[] = {"RET", "NOP", "HALT", "EI", "DI"};
 
 }  // namespace
 
-std::string generate_listing(ListingProfile kind_of_listing, std::size_t lines, std::uint64_t seed) {
+std::string generate_listing(ListingProfile kind_of_listing, std::size_t lines,
+                             std::uint64_t seed) {
     const Profile& profile = kind_of_listing == ListingProfile::Heavy ? kHeavy : kTypical;
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> chance(0.0, 1.0);

@@ -61,7 +61,8 @@ TEST(LabelTable, NamesAreExactByteStrings) {
     EXPECT_EQ(find_name(table, Key(table, "abcdefghij").key), nullptr);
     EXPECT_EQ(find_name(table, Key(table, std::string(102, 'z')).key), nullptr);
     EXPECT_EQ(find_name(table, Key(table, "b").key), nullptr);
-    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), -1) << "an empty table finds nothing";
+    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), -1)
+        << "an empty table finds nothing";
 }
 
 TEST(LabelTable, KeepsEveryNameAcrossGrowth) {

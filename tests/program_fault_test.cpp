@@ -75,6 +75,97 @@ TEST(ProgramFaults, InputVanishingBeforeALaterPassIsReported) {
     }
 }
 
+// Each row feeds the second and the third pass other bytes than the first read; the run must
+// say so and fail, keeping only the lines written before the difference showed.
+struct ChangedInput {
+    const char* why;
+    std::string second_pass;
+    std::string third_pass;
+    std::string printed;  // after kStarted
+    int status;
+    std::string written;
+};
+PRINT_CASE_AS_ITS_REASON(ChangedInput)
+
+const std::string kChanged = "Input changed: in.fifo\r\n";
+const std::string kByteChanged = "0100 JMP 0104\n0102 NOP\n0104 REX\n";
+const std::string kLineAdded = kListing + "0106 JMP 0100\n";
+const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
+
+const ChangedInput kChangedInputs[] = {
+    {"the same bytes three times are one listing", kListing, kListing,
+     "Succes. Please press enter: ", 0, kRelabelled},
+    {"a byte changed before the second pass, nothing written", kByteChanged, kListing, kChanged, 1,
+     ""},
+    {"a line added before the second pass, nothing written", kLineAdded, kListing, kChanged, 1, ""},
+    {"a line removed before the second pass, nothing written", kLineRemoved, kListing, kChanged, 1,
+     ""},
+    {"a byte changed before the third pass shows in the checksum at its end", kListing,
+     kByteChanged, kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
+    {"a longer listing before the third pass shows at the read that goes past its end", kListing,
+     kLineAdded, kChanged, 1, ""},
+    {"more lines in fewer bytes before the third pass stop at the first extra line", kListing,
+     "0100 JMP 0104\n0102 NOP\n0104\nRE\n", kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\nL00000\t\r\n"},
+    {"a line removed before the third pass ends it short", kListing, kLineRemoved, kChanged, 1,
+     "\tJMP\tL00000\r\n\tNOP\r\n"},
+    {"the same lines with CR LF are other bytes", kListing,
+     "0100 JMP 0104\r\n0102 NOP\r\n0104 RET\r\n", kChanged, 1, ""},
+};
+
+class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
+
+TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
+    const ChangedInput& c = GetParam();
+    FifoRun run;
+    run.feed_whole_pass(kListing);
+    run.feed_whole_pass(c.second_pass);
+    if (c.second_pass == kListing) run.feed_whole_pass(c.third_pass);
+    Finished finished = wait_program(run.started);
+    EXPECT_EQ(finished.exit_status, c.status);
+    EXPECT_EQ(finished.standard_output, kStarted + c.printed);
+    EXPECT_EQ(read_file(run.output), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedInputs, testing::ValuesIn(kChangedInputs),
+                         case_name<ChangedInput>);
+
+// An input that reads well at first and fails in a later pass: each pass checks its own reads.
+TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
+    for (int good_passes : {1, 2}) {
+        FifoRun run;
+        for (int pass = 1; pass < good_passes; ++pass) run.feed_whole_pass(kListing);
+        int last_good = run.feed(kListing);
+        // The next pass opens a file that opens and then fails every read.
+        fs::remove(run.fifo);
+        fs::create_symlink("/proc/self/mem", run.fifo);
+        ::close(last_good);
+        Finished finished = wait_program(run.started);
+        EXPECT_EQ(finished.exit_status, 1) << good_passes;
+        EXPECT_EQ(finished.standard_output, kStarted + "Can't read file: in.fifo\r\n");
+        EXPECT_EQ(read_file(run.output), "") << "no line was complete";
+    }
+}
+
+// A pipe named as the input reads empty once the first pass has read it: that is another
+// listing, never an empty output and success.
+TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
+    ScratchDirectory scratch;
+    Launch launch = launch_in(scratch.path, {"/dev/stdin", "out.lst"});
+    launch.interactive = true;
+    Started started = start_program(launch);
+    ASSERT_EQ(::write(started.keyboard, kListing.data(), kListing.size()),
+              static_cast<ssize_t>(kListing.size()));
+    ::close(started.keyboard);
+    started.keyboard = -1;
+    Finished finished = wait_program(started);
+    ::close(started.unread);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: /dev/stdin\r\nOutput file: out.lst\r\n"
+              "Input changed: /dev/stdin\r\n");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+}
+
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines.
 TEST(ProgramFaults, SignalDuringTheLastPassKeepsTheCompletedLines) {

@@ -58,8 +58,8 @@ struct LabelTable {
     LabelledLines labelled_lines;  // where the labels were given, while that tells them all
 };
 
-// Returns the key of `name` under the key of `table`; `name` must be followed by kReadAhead readable
-// bytes, as every line from a LineReader and every field of one is.
+// Returns the key of `name` under the key of `table`; `name` must be followed by kReadAhead
+// readable bytes, as every line from a LineReader and every field of one is.
 NameKey make_key(const LabelTable& table, std::string_view name);
 
 // Makes `table`, which must have no slots yet, hash with `key` instead of a random one: for

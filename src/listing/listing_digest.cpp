@@ -21,10 +21,17 @@ void add_bytes(ListingDigest& digest, const char* bytes, std::size_t count) {
     };
     std::size_t i = 0;
     for (; i < count && digest.bytes % 8 != 0; ++i) add_byte(bytes[i]);  // an unfinished word
-    // Whole words: two additions per eight bytes, the sums kept in registers.
+    // Whole words, four at a time: the same sums as one word at a time, with a short chain of
+    // additions from one group to the next, so the check costs little beside the read.
     std::uint64_t sum = digest.sum;
     std::uint64_t sum_of_sums = digest.sum_of_sums;
     std::size_t words_from = i;
+    for (; i + 32 <= count; i += 32) {
+        std::uint64_t w0 = load_word(bytes + i), w1 = load_word(bytes + i + 8);
+        std::uint64_t w2 = load_word(bytes + i + 16), w3 = load_word(bytes + i + 24);
+        sum_of_sums += 4 * sum + 4 * w0 + 3 * w1 + 2 * w2 + w3;
+        sum += (w0 + w1) + (w2 + w3);
+    }
     for (; i + 8 <= count; i += 8) {
         sum += load_word(bytes + i);
         sum_of_sums += sum;
