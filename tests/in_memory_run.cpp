@@ -2,8 +2,8 @@
 
 #include "passes.h"
 
-std::string relabel_in_memory(std::string_view input, std::size_t most_per_read,
-                              std::size_t block, const HashKey* key) {
+std::string relabel_in_memory(std::string_view input, std::size_t most_per_read, std::size_t block,
+                              const HashKey* key) {
     auto source = [&] {
         ByteSource bytes;
         bytes.memory = input;

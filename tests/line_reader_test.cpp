@@ -83,6 +83,22 @@ TEST(LineReader, OneLineMuchLongerThanTheBuffer) {
               (std::vector<std::string>{expected, "short"}));
 }
 
+// The buffer doubles as a long line comes in, so its bytes are copied a few times at most;
+// growing by a block at a time would copy them about length / block / 2 times.
+TEST(LineReader, LongLineCostsFewCopiesOfItself) {
+    const std::string line = std::string(2'000'000, 'x') + "\n";
+    for (std::size_t block : {4096, 65536}) {
+        ByteSource source;
+        source.memory = line;
+        LineReader reader;
+        open_reader(reader, source, block);
+        std::string_view taken;
+        ASSERT_TRUE(read_line(reader, taken));
+        EXPECT_EQ(taken.size(), line.size() - 1);
+        EXPECT_LE(reader.bytes_moved, 3 * line.size()) << block;
+    }
+}
+
 TEST(LineReader, ReadsNothingAfterCtrlZ) {
     std::string bytes = "a b\n\x1a" + std::string(100'000, 'z');
     ByteSource source;

@@ -115,4 +115,47 @@ TEST(OutputWriter, SignalDuringAFlushWritesNothingTwice) {
     EXPECT_EQ(signal_number, SIGINT);
 }
 
+// A second exit signal that arrives while the handler is still writing waits: otherwise it
+// would write the completed lines again from their start, and the part that the first write
+// had already put in the pipe would reach the file twice.
+TEST(OutputWriter, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
+    int data[2], ready[2];
+    ASSERT_EQ(::pipe(data), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i) expected += "line " + std::to_string(i) + "\r\n";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(data[0]);
+        OutputWriter writer;
+        open_writer(writer, file_sink(data[1]), 1 << 20);  // far more than the pipe holds
+        flush_on_exit_signals(&writer);
+        for (int i = 0; i < 20'000; ++i) {
+            put_bytes(writer, "line " + std::to_string(i));
+            end_line(writer);
+        }
+        if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(data[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::kill(pid, SIGTERM);  // the handler fills the pipe and waits in its write
+    ::usleep(200'000);
+    ::kill(pid, SIGINT);
+    ::usleep(200'000);
+    std::string received;
+    char bytes[4096];
+    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
+        received.append(bytes, got);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(data[0]);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
 }  // namespace

@@ -55,6 +55,7 @@ void refill(LineReader& reader) {
     if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
         std::size_t kept = reader.end - reader.begin;
         if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+        reader.bytes_moved += kept;
         reader.scanned -= reader.begin;
         reader.end = kept;
         reader.begin = 0;
@@ -64,6 +65,7 @@ void refill(LineReader& reader) {
         // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
         auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
         if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
+        reader.bytes_moved += reader.end;
         reader.data.swap(bigger);
         reader.capacity = wanted;
     }

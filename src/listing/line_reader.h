@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -23,6 +24,8 @@ struct LineReader {
     bool at_end = false;       // the source is exhausted or a Ctrl-Z was read: nothing more is read
     bool read_failed = false;  // the source reported a read error; at_end is set too
     std::size_t block = 0;     // the size of one read from the source
+    std::uint64_t bytes_moved = 0;  // bytes copied or moved inside the buffer, ever; the buffer
+                                    // doubles, so a line costs a small multiple of its length
     OutputWriter* flush_before_read = nullptr;  // its complete lines go out before every read
     ListingDigest digest;                       // of every byte read and every line handed out
     // When set, the listing must be the one this digest was made of: the reader stops, sets

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "system_io.h"
+
+namespace {
+
+void do_nothing(int) {}
+
+// A write to a pipe that a signal interrupts returns what the pipe took so far; write_to
+// must go on with the rest, or the output would lose its middle.
+TEST(SystemIo, WriteGoesOnAfterThePipeTakesPart) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    struct sigaction action {
+    }, before{};
+    action.sa_handler = do_nothing;  // no SA_RESTART: the signal cuts the write short
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &before), 0);
+
+    std::string bytes;
+    for (int i = 0; bytes.size() < (4u << 20); ++i) bytes += std::to_string(i) + '\n';
+    std::string received;
+    std::atomic<bool> done{false};
+    pthread_t writer = ::pthread_self();
+    std::thread reader([&] {
+        char block[1000];
+        for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;) {
+            received.append(block, static_cast<std::size_t>(got));
+            if (!done) ::pthread_kill(writer, SIGUSR1);
+        }
+    });
+    EXPECT_TRUE(write_to(ends[1], bytes.data(), bytes.size()));
+    done = true;
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(received.size(), bytes.size());
+    EXPECT_TRUE(received == bytes);
+}
+
+}  // namespace
