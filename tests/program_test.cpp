@@ -171,6 +171,38 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
     }
 }
 
+// Started with standard streams closed (`<&- >&- 2>&-`), the program must not let its files
+// take their numbers: the console's text would land in the relabelled listing.
+TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
+    struct Row {
+        int closed;  // bit n: descriptor n
+        const char* printed;
+        int status;
+    };
+    const std::string normal = input_file("in.lst") + output_file("out.lst") + kDone;
+    const Row rows[] = {
+        {1, normal.c_str(), 0},  // no Enter to read: the closing pause ends at once
+        {2, "", 4},              // a closed standard output is a write error
+        {4, normal.c_str(), 0},
+        {3, "", 4},
+        {7, "", 4},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+        launch.closed_streams = row.closed;
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, row.status) << row.closed;
+        EXPECT_EQ(finished.standard_output, row.printed) << row.closed;
+        if (!(row.closed & 4) && row.status == 4) {
+            EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n");
+        }
+        EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << row.closed;
+        EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << row.closed;
+    }
+}
+
 TEST(Program, FailingStandardOutputIsAWriteError) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);

@@ -76,6 +76,8 @@ Started start_program(const Launch& launch) {
         if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 ||
             ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 || ::chdir(dir.c_str()) != 0)
             ::_exit(127);
+        for (int fd = 0; fd < 3; ++fd)
+            if (launch.closed_streams & (1 << fd)) ::close(fd);
         // The program starts with the dispositions a shell gives it, whatever the test set.
         ::signal(SIGPIPE, SIG_DFL);
         if (launch.hangup_ignored) ::signal(SIGHUP, SIG_IGN);

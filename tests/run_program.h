@@ -28,6 +28,7 @@ struct Launch {
     bool output_unread = false;           // standard output is a pipe that nobody reads
     bool interactive = false;             // standard input and output are pipes to the test
     std::string standard_output_to;       // a file for standard output instead of the capture
+    int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
 };
 
 // A launch with the given arguments, typed input and working directory, all else default.

@@ -137,6 +137,7 @@ ExitStatus finish(Run& run, Ending ending) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    occupy_closed_standard_streams();
     ignore_broken_pipe();
     Run run;
     Ending ending;

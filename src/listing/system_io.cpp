@@ -15,6 +15,13 @@
 
 #include "output_writer.h"
 
+void occupy_closed_standard_streams() {
+    for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
+        // The lowest free number is taken, and every lower one is open by now: it is `fd`.
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+    }
+}
+
 int open_for_reading(const std::string& name) {
     int fd;
     do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -11,6 +11,11 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
+// Opens each standard descriptor (0, 1, 2) that is closed on /dev/null, so that no file opened
+// later takes its number and receives the console's text. Read-only, so that a write to a
+// closed standard output or error still fails as it did.
+void occupy_closed_standard_streams();
+
 // Returns a descriptor open for reading, or -1 when the file is missing, unreadable or a directory.
 int open_for_reading(const std::string& name);
 
