@@ -343,4 +343,29 @@ TEST(ProgramFaults, EachPromptShowsBeforeTheProgramWaits) {
     ::close(started.unread);
 }
 
+// At a terminal the closing pause takes the whole line typed: what is typed there before
+// Enter must never reach the shell as a command once the program has ended.
+TEST(ProgramFaults, ClosingPauseAtATerminalTakesTheWholeLine) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"});
+    launch.terminal = true;
+    Started started = start_program(launch);
+    ASSERT_EQ(::write(started.keyboard, "yes\nnext\n", 9), 9);
+    int master = started.keyboard;  // kept open: closing it would discard the typed input
+    started.keyboard = -1;
+    Finished finished = wait_program(started);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: out.lst\r\nSucces. Please press enter: ");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+    std::string rest;
+    char bytes[64];
+    for (ssize_t got; (got = ::read(started.unread, bytes, sizeof bytes)) > 0;)
+        rest.append(bytes, static_cast<std::size_t>(got));
+    ::close(started.unread);
+    ::close(master);
+    EXPECT_EQ(rest, "next\n") << "only the lines after the one that answered the prompt";
+}
+
 }  // namespace

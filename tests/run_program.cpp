@@ -66,10 +66,21 @@ Started start_program(const Launch& launch) {
         screen[0] = -1;
     }
     bool screen_is_pipe = launch.interactive || launch.output_unread;
+    std::string terminal_name;
+    if (launch.terminal) {
+        keyboard[1] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (keyboard[1] < 0 || ::grantpt(keyboard[1]) != 0 || ::unlockpt(keyboard[1]) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        terminal_name = ::ptsname(keyboard[1]);
+        keyboard[0] = ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (keyboard[0] < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in_fd = launch.interactive ? keyboard[0] : ::open(in.c_str(), O_RDONLY);
+        int in_fd = launch.interactive ? keyboard[0]
+                    : launch.terminal  ? ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY)
+                                       : ::open(in.c_str(), O_RDONLY);
         int out_fd =
             screen_is_pipe ? screen[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

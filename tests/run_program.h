@@ -27,6 +27,7 @@ struct Launch {
     bool hangup_ignored = false;          // started with SIGHUP ignored, as nohup does
     bool output_unread = false;           // standard output is a pipe that nobody reads
     bool interactive = false;             // standard input and output are pipes to the test
+    bool terminal = false;                // standard input is a pseudo-terminal the test types at
     std::string standard_output_to;       // a file for standard output instead of the capture
     int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
 };
@@ -46,10 +47,11 @@ struct Finished {
 struct Started {
     pid_t pid;
     std::filesystem::path capture;  // where its standard output and error are kept
-    int keyboard = -1;              // interactive: write end of its standard input
+    int keyboard = -1;              // interactive or terminal: where the test types
     int screen = -1;                // interactive: read end of its standard output
-    int unread = -1;                // interactive: read end of its standard input, for what
-                                    // it left unread; the caller closes it
+    int unread = -1;                // interactive or terminal: its standard input, for what it
+                                    // left unread (non-blocking at a terminal); the caller
+                                    // closes it
 };
 
 // Starts relabel and returns at once.

@@ -46,4 +46,11 @@ std::string read_name(Console& console) {
     return name;
 }
 
-void wait_for_enter(Console& console) { read_character(console); }
+void wait_for_enter(Console& console) {
+    if (!is_terminal(kStandardInput)) {
+        read_character(console);
+        return;
+    }
+    for (int c; (c = read_character(console)) != -1 && c != '\n';) {
+    }
+}

@@ -31,5 +31,7 @@ void say(Console& console, std::string_view text, std::string_view name = {}, bo
 // Returns the bytes typed up to the next LF, CR dropped, nothing trimmed; empty at the end.
 std::string read_name(Console& console);
 
-// Reads one character, the closing Enter; returns at once at the end of the input.
+// Waits for the closing Enter; returns at once at the end of the input. At a terminal it takes
+// the whole line typed, so that nothing typed there reaches the shell afterwards; from a pipe
+// or a file it takes one character, so that runs sharing one input each take their own.
 void wait_for_enter(Console& console);

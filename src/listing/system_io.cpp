@@ -77,6 +77,8 @@ bool names_same_file(int fd, const std::string& name) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     for (;;) {
         ssize_t got = ::read(fd, into, capacity);

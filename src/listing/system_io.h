@@ -28,6 +28,9 @@ bool close_file(int fd);
 // True when `name` denotes the same file as the open descriptor `fd` (links, other spellings).
 bool names_same_file(int fd, const std::string& name);
 
+// True when `fd` is a terminal, where a person types whole lines.
+bool is_terminal(int fd);
+
 // Returns the number of bytes read, 0 at the end of the file, -1 on a read error; retries
 // interrupted reads.
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
