@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${SCRAT
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(installed bin/relabel share/man/man1/relabel.1)
+foreach(installed bin/relabel share/man/man1/relabel.1.gz share/doc/relabel/copyright)
   if(NOT EXISTS ${SCRATCH}/usr/${installed})
     message(FATAL_ERROR "${installed} was not installed")
   endif()
