@@ -106,6 +106,7 @@ TEST(LabelTable, NamesCraftedAgainstTheKeyMakeItDrawAnother) {
     }
     // Made under the known key, as a pass makes a batch of keys before it inserts them.
     std::vector<Key> keys;
+    keys.reserve(crafted.size());
     for (const std::string& name : crafted) keys.emplace_back(table, name);
     for (const Key& key : keys) mark_referenced(table, key.key);
     EXPECT_EQ(table.entries, crafted.size());

@@ -83,7 +83,7 @@ TEST(RelabelListing, OutputDoesNotDependOnTheHashKey) {
     std::string expected = relabel_in_memory(listing);
     ASSERT_NE(expected.find("L00999"), std::string::npos);
     for (const HashKey& key : keys) {
-        EXPECT_TRUE(relabel_in_memory(listing, SIZE_MAX, 256 * 1024, &key) == expected)
+        EXPECT_TRUE(relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &key) == expected)
             << key.words[0];
     }
 }
