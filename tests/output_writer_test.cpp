@@ -74,7 +74,7 @@ std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
         ::close(ends[0]);
         OutputWriter writer;
         open_writer(writer, file_sink(ends[1]), 1 << 20);
-        flush_on_exit_signals(&writer);
+        on_exit_event(write_completed_lines, &writer);
         body(writer);
         ::_exit(0);
     }
@@ -129,7 +129,7 @@ TEST(OutputWriter, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
         ::close(data[0]);
         OutputWriter writer;
         open_writer(writer, file_sink(data[1]), 1 << 20);  // far more than the pipe holds
-        flush_on_exit_signals(&writer);
+        on_exit_event(write_completed_lines, &writer);
         for (int i = 0; i < 20'000; ++i) {
             put_bytes(writer, "line " + std::to_string(i));
             end_line(writer);

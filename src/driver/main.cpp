@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console.h"
 #include "exit_status.h"
@@ -56,9 +57,9 @@ bool read_the_same_listing(const Run& run) {
     return !run.reader.changed && same_listing(run.reader.digest, run.first_pass);
 }
 
-Ending relabel(Run& run, int argc, char** argv) {
-    if (argc > 1) {
-        run.input_name = argv[1];
+Ending relabel(Run& run, const std::vector<std::string>& arguments) {
+    if (!arguments.empty()) {
+        run.input_name = arguments[0];
         say(run.console, kInputFile, run.input_name, true);
     } else {
         say(run.console, kGiveInputName);
@@ -73,8 +74,8 @@ Ending relabel(Run& run, int argc, char** argv) {
     // The second argument is tried once; a name for the input itself is asked for again.
     bool first_time = true;
     do {
-        if (argc > 2 && first_time) {
-            run.output_name = argv[2];
+        if (arguments.size() > 1 && first_time) {
+            run.output_name = arguments[1];
             if (!is_the_input(run, run.output_name))
                 say(run.console, kOutputFile, run.output_name, true);
         } else {
@@ -88,7 +89,7 @@ Ending relabel(Run& run, int argc, char** argv) {
     if (output_fd < 0) return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
-    flush_on_exit_signals(&run.output);
+    on_exit_event(write_completed_lines, &run.output);
 
     open_reader(run.reader, file_source(run.input_fd));
     collect_operands(run.reader, run.table);
@@ -116,7 +117,7 @@ Ending relabel(Run& run, int argc, char** argv) {
 ExitStatus finish(Run& run, Ending ending) {
     if (run.output_open) {
         bool written = flush_writer(run.output);
-        flush_on_exit_signals(nullptr);
+        on_exit_event(nullptr, nullptr);
         written = close_file(run.output.sink.fd) && written;
         if (!written && ending.status == ExitStatus::Success)
             ending = {ExitStatus::WriteFailed, kCantWrite, run.output_name};
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
     Run run;
     Ending ending;
     try {
-        ending = relabel(run, argc, argv);
+        ending = relabel(run, command_line_arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         ending = {ExitStatus::OutOfMemory, {}, {}};
     }

@@ -41,3 +41,11 @@ bool flush_writer(OutputWriter& writer) {
     release_exit_signals();
     return !writer.failed;
 }
+
+void write_completed_lines(void* writer_address) {
+    const auto& writer = *static_cast<const OutputWriter*>(writer_address);
+    std::size_t complete = writer.complete.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (!writer.failed && writer.sink.fd >= 0)
+        write_to(writer.sink.fd, writer.data.get(), complete);
+}

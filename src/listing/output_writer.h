@@ -69,6 +69,10 @@ inline char* copy_text(char* to, std::string_view text) {
 // Writes every complete line to the sink. Returns false once any write has failed.
 bool flush_writer(OutputWriter& writer);
 
+// Writes the complete lines of the OutputWriter at `writer` to its file, from an event that
+// ends the run: touches no memory but the buffer, and nothing after the write.
+void write_completed_lines(void* writer);
+
 // Ends the line being composed with CR LF; it is then complete and never lost.
 inline void end_line(OutputWriter& writer) {
     put_bytes(writer, "\r\n");

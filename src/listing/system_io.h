@@ -1,15 +1,18 @@
-// The only place that talks to the operating system: files, the console streams and the
-// signals that end a run. A port to another system replaces system_io.cpp alone.
+// The only place that talks to the operating system: the command line, files, the console
+// streams, the random source and the events that end a run from outside. One implementation
+// file per system (system_io_posix.cpp), chosen by the build; nothing above knows which.
 #pragma once
 
 #include <cstddef>
 #include <string>
-
-struct OutputWriter;
+#include <vector>
 
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
+
+// Returns the program's arguments after its name, as the user wrote them, as byte strings.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // Opens each standard descriptor (0, 1, 2) that is closed on /dev/null, so that no file opened
 // later takes its number and receives the console's text. Read-only, so that a write to a
@@ -50,11 +53,16 @@ void advise_huge_pages(void* memory, std::size_t bytes);
 // Makes a broken pipe an ordinary write error instead of a silent end of the process.
 void ignore_broken_pipe();
 
-// From now on SIGINT, SIGTERM and SIGHUP first write the writer's completed lines, then end
-// the process by the same signal. Null stops that.
-void flush_on_exit_signals(OutputWriter* writer);
+// What to do when the run is ended from outside (an interrupt, a termination or a hangup
+// signal), before the process ends as that event ends it. Called at most once, with every
+// such event held, so it may only do what is safe there: write to a descriptor, no memory.
+using ExitAction = void (*)(void* argument);
 
-// Holds those signals back while a writer's buffer is written or moved, so the handler never
-// sees a half-changed buffer nor writes a block twice.
+// From now on an event that ends the run calls `action(argument)` first; a null action stops
+// that. An event the caller chose to ignore (nohup, say) stays ignored.
+void on_exit_event(ExitAction action, void* argument);
+
+// Holds those events back while a writer's buffer is written or moved, so the action never
+// sees a half-changed buffer nor writes a block twice. Calls nest.
 void hold_exit_signals();
 void release_exit_signals();

@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output_writer.h"
-
 void occupy_closed_standard_streams() {
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
         // The lowest free number is taken, and every lower one is open by now: it is `fd`.
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY);
     }
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 int open_for_reading(const std::string& name) {
@@ -106,17 +108,14 @@ namespace {
 
 constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<OutputWriter*> signal_writer{nullptr};
+std::atomic<ExitAction> exit_action{nullptr};
+std::atomic<void*> exit_argument{nullptr};
 sigset_t held_signals;
 int hold_depth = 0;
 
-void write_completed_lines_and_die(int signal_number) {
-    if (OutputWriter* writer = signal_writer.load(std::memory_order_relaxed)) {
-        std::size_t complete = writer->complete.load(std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_acquire);
-        if (!writer->failed && writer->sink.fd >= 0)
-            write_to(writer->sink.fd, writer->data.get(), complete);
-    }
+void act_and_die(int signal_number) {
+    if (ExitAction action = exit_action.load(std::memory_order_relaxed))
+        action(exit_argument.load(std::memory_order_relaxed));
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -130,10 +129,11 @@ sigset_t exit_signal_set() {
 
 }  // namespace
 
-void flush_on_exit_signals(OutputWriter* writer) {
-    signal_writer.store(writer);
+void on_exit_event(ExitAction action_on_exit, void* argument) {
+    exit_argument.store(argument);
+    exit_action.store(action_on_exit);
     struct sigaction action {};
-    action.sa_handler = writer ? write_completed_lines_and_die : SIG_DFL;
+    action.sa_handler = action_on_exit ? act_and_die : SIG_DFL;
     action.sa_mask = exit_signal_set();
     for (int signal_number : kExitSignals) {
         // A signal the caller chose to ignore (nohup, say) stays ignored.
