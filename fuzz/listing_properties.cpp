@@ -43,12 +43,23 @@ ReferenceFields reference_split(const std::string& line) {
     return fields;
 }
 
-std::vector<std::string> reference_lines(std::string_view input) {
+constexpr std::string_view kMark = "\xEF\xBB\xBF";  // the UTF-8 byte order mark
+
+// The text of `input`: up to a Ctrl-Z, CRs dropped.
+std::string reference_text(std::string_view input) {
     std::string text;
     for (char c : input) {
         if (c == '\x1a') break;
         if (c != '\r') text += c;
     }
+    return text;
+}
+
+bool starts_with_mark(std::string_view input) { return reference_text(input).starts_with(kMark); }
+
+std::vector<std::string> reference_lines(std::string_view input) {
+    std::string text = reference_text(input);
+    if (text.starts_with(kMark)) text.erase(0, kMark.size());
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t lf; (lf = text.find('\n', start)) != kNone; start = lf + 1)
@@ -87,7 +98,7 @@ std::string reference_relabel(std::string_view input) {
         std::string& value = table[reference_split(line).location];
         if (value == "L") value = label_text(counter++);
     }
-    std::string output;
+    std::string output(starts_with_mark(input) ? kMark : "");
     for (const std::string& line : lines) {
         ReferenceFields fields = reference_split(line);
         const std::string& location_value = table[fields.location];
@@ -113,10 +124,13 @@ std::string check_relabel(std::string_view input, unsigned char shape) {
     std::string expected = reference_relabel(input);
     if (output != expected) return "output differs from the reference";
 
-    // The layout, checked on the output alone.
+    // The layout, checked on the output alone, after the mark that starts it when the input
+    // started with one.
     std::size_t lines = 0;
     long next_label = 0;
-    for (std::size_t start = 0; start < output.size(); ++lines) {
+    if (starts_with_mark(input) != output.starts_with(kMark)) return "byte order mark differs";
+    for (std::size_t start = starts_with_mark(input) ? kMark.size() : 0; start < output.size();
+         ++lines) {
         std::size_t end = output.find("\r\n", start);
         if (end == kNone) return "a line without CR LF";
         std::string_view line(output.data() + start, end - start);

@@ -53,6 +53,18 @@ const RelabelCase kRelabelCases[] = {
      "\tJMP\t2\r\n"},
     {"an empty file gives an empty output", "", ""},
     {"a last line without LF is written with CR LF", "1 JMP 1", "L00000\tJMP\tL00000\r\n"},
+    {"a byte order mark is no part of the first location, and starts the output",
+     "\xEF\xBB\xBF"
+     "10 JMP 20\r\n20 JMP 10\r\n",
+     "\xEF\xBB\xBF"
+     "L00000\tJMP\tL00001\r\nL00001\tJMP\tL00000\r\n"},
+    {"a byte order mark anywhere else is ordinary bytes",
+     "10 JMP \xEF\xBB\xBF"
+     "20\n\xEF\xBB\xBF"
+     "20 NOP\n",
+     "\tJMP\tL00000\r\nL00000\tNOP\r\n"},
+    {"a listing of a byte order mark alone gives the mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+    {"the first two bytes of a mark are ordinary bytes", "\xEF\xBB\n", "\t\r\n"},
 };
 
 class RelabelListing : public testing::TestWithParam<RelabelCase> {};

@@ -112,7 +112,17 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
         end_line(output);
     };
     input.flush_before_read = &output;
+    // A byte order mark that began the input begins the output too, before any line.
+    bool output_started = false;
+    auto start_output = [&] {
+        if (!output_started && input.byte_order_mark) {
+            put_bytes(output, kByteOrderMark);
+            complete_bytes(output);
+        }
+        output_started = true;
+    };
     while (std::size_t count = read_lines(input, lines, kBatch)) {
+        start_output();
         std::size_t found = 0;
         std::size_t done = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -138,6 +148,7 @@ constexpr std::size_t kAhead = 16;  // names whose slots are on their way
         while (done < found) write_line(done++);
         if (output.failed) break;
     }
+    if (!input.changed && !input.read_failed) start_output();  // a listing of nothing but a mark
     input.flush_before_read = nullptr;
     return flush_writer(output);
 }

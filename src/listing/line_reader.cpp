@@ -102,6 +102,8 @@ void open_reader(LineReader& reader, ByteSource source, std::size_t block) {
     reader.digest = {};
     reader.expected = nullptr;
     reader.changed = false;
+    reader.start_taken = false;
+    reader.byte_order_mark = false;
 }
 
 namespace {
@@ -155,7 +157,33 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
 
 }  // namespace
 
+namespace {
+
+// Takes a byte order mark from the start of the text, reading until there are three bytes to
+// look at or the input ends.
+void take_byte_order_mark(LineReader& reader) {
+    reader.start_taken = true;
+    for (;;) {
+        std::size_t have = reader.end - reader.begin;
+        std::size_t look = std::min(have, kByteOrderMark.size());
+        if (std::string_view(reader.data.get() + reader.begin, look) !=
+            kByteOrderMark.substr(0, look))
+            return;
+        if (look == kByteOrderMark.size()) {
+            reader.begin += look;
+            reader.scanned = std::max(reader.scanned, reader.begin);
+            reader.byte_order_mark = true;
+            return;
+        }
+        if (reader.at_end) return;
+        refill(reader);
+    }
+}
+
+}  // namespace
+
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
+    if (!reader.start_taken) take_byte_order_mark(reader);
     std::size_t count = 0;
     while (count < most) {
         count += take_buffered_lines(reader, lines + count, most - count);

@@ -33,17 +33,23 @@ struct LineReader {
     // met more nonempty lines than that listing has.
     const ListingDigest* expected = nullptr;
     bool changed = false;
+    bool start_taken = false;      // whether the input starts with a byte order mark is known
+    bool byte_order_mark = false;  // it does: the UTF-8 mark EF BB BF, which no line holds
 };
+
+// The UTF-8 byte order mark that editors put at the start of a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Prepares `reader` to read `source` from its start, keeping any buffer it already has; the
 // digest starts anew and nothing is expected.
 void open_reader(LineReader& reader, ByteSource source, std::size_t block = kDefaultBlock);
 
-// Fills `lines` with up to `most` next lines, without their LF, each followed by kReadAhead
-// readable bytes, and returns how many; 0 at the
-// end of the input, or after a read error (then `read_failed` is set). The views stay valid until
-// the next call, so a caller can look at a whole batch at once. Throws std::bad_alloc when a line
-// does not fit in memory.
+// Fills `lines` with up to `most` next lines (a byte order mark that starts the text, after
+// CRs are dropped, is not part of the first line: `byte_order_mark` says it was there), without
+// their LF, each followed by kReadAhead readable bytes, and returns how many; 0 at the end of the
+// input, or after a read error (then `read_failed` is set). The views stay valid until the next
+// call, so a caller can look at a whole batch at once. Throws std::bad_alloc when a line does not
+// fit in memory.
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most);
 
 // Sets `line` to the next line; returns false at the end of the input.

@@ -73,6 +73,12 @@ bool flush_writer(OutputWriter& writer);
 // ends the run: touches no memory but the buffer, and nothing after the write.
 void write_completed_lines(void* writer);
 
+// Makes everything put so far complete: it is then never lost.
+inline void complete_bytes(OutputWriter& writer) {
+    std::atomic_signal_fence(std::memory_order_release);
+    writer.complete.store(writer.size, std::memory_order_relaxed);
+}
+
 // Ends the line being composed with CR LF; it is then complete and never lost.
 inline void end_line(OutputWriter& writer) {
     put_bytes(writer, "\r\n");
