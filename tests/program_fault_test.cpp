@@ -249,6 +249,9 @@ const std::string kOutOfMemory = "\r\nAbnormal program termination\r\n";
 // pass than before: a line of 60 MB fits the reader's buffer (64 MB) in the first two passes,
 // but not the writer's copy of it as well.
 TEST(ProgramFaults, MemoryRunningOutKeepsEveryWrittenLine) {
+#ifdef RELABEL_EMULATOR
+    GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
+#endif
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing + "A B " + std::string(60u << 20, 'x') + "\n");
     Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
@@ -261,6 +264,9 @@ TEST(ProgramFaults, MemoryRunningOutKeepsEveryWrittenLine) {
 }
 
 TEST(ProgramFaults, TooManyDistinctOperandsRunOutOfMemory) {
+#ifdef RELABEL_EMULATOR
+    GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
+#endif
     ScratchDirectory scratch;
     std::string listing;
     for (int i = 0; i < 4'000'000; ++i) listing += "A B " + std::to_string(i) + "\n";

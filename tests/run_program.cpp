@@ -46,7 +46,13 @@ Started start_program(const Launch& launch) {
     fs::path capture = pattern;
     write_file(capture / "stdin", launch.standard_input);
 
-    std::vector<std::string> words{RELABEL_PROGRAM};
+    std::vector<std::string> words;
+#ifdef RELABEL_EMULATOR
+    // A program built for another machine starts through its emulator.
+    std::stringstream emulator(RELABEL_EMULATOR);
+    for (std::string word; std::getline(emulator, word, '|');) words.push_back(word);
+#endif
+    words.push_back(RELABEL_PROGRAM);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -96,7 +102,7 @@ Started start_program(const Launch& launch) {
             rlimit limit{launch.address_space_limit, launch.address_space_limit};
             ::setrlimit(RLIMIT_AS, &limit);
         }
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     if (screen_is_pipe) ::close(screen[1]);
