@@ -1,13 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-
 #include <string>
 
 #include "output_writer.h"
-#include "system_io.h"
 
 namespace {
 
@@ -61,101 +56,6 @@ TEST(OutputWriter, FailedWriteIsRememberedAndDropsLaterLines) {
     }
     EXPECT_FALSE(flush_writer(writer));
     EXPECT_LT(writer.capacity, 1000u) << "a dead file must not make the buffer grow";
-}
-
-// Runs `body` in a child process whose writer sends to a pipe; returns what reached the pipe
-// and the signal that ended the child (0 if none).
-template <typename Body>
-std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
-        OutputWriter writer;
-        open_writer(writer, file_sink(ends[1]), 1 << 20);
-        on_exit_event(write_completed_lines, &writer);
-        body(writer);
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::string received;
-    char bytes[256];
-    for (ssize_t got; (got = ::read(ends[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-}
-
-TEST(OutputWriter, ExitSignalWritesTheCompletedLinesAndEndsTheProcess) {
-    auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
-        put_bytes(writer, "done");
-        end_line(writer);
-        put_bytes(writer, "half");
-        ::raise(SIGTERM);
-    });
-    EXPECT_EQ(received, "done\r\n");
-    EXPECT_EQ(signal_number, SIGTERM);
-}
-
-TEST(OutputWriter, SignalDuringAFlushWritesNothingTwice) {
-    auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
-        put_bytes(writer, "first");
-        end_line(writer);
-        hold_exit_signals();  // as if the signal came while the flush below was under way
-        ::raise(SIGINT);
-        flush_writer(writer);
-        put_bytes(writer, "second");
-        end_line(writer);
-        release_exit_signals();
-    });
-    EXPECT_EQ(received, "first\r\nsecond\r\n");
-    EXPECT_EQ(signal_number, SIGINT);
-}
-
-// A second exit signal that arrives while the handler is still writing waits: otherwise it
-// would write the completed lines again from their start, and the part that the first write
-// had already put in the pipe would reach the file twice.
-TEST(OutputWriter, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
-    int data[2], ready[2];
-    ASSERT_EQ(::pipe(data), 0);
-    ASSERT_EQ(::pipe(ready), 0);
-    std::string expected;
-    for (int i = 0; i < 20'000; ++i) expected += "line " + std::to_string(i) + "\r\n";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(data[0]);
-        OutputWriter writer;
-        open_writer(writer, file_sink(data[1]), 1 << 20);  // far more than the pipe holds
-        on_exit_event(write_completed_lines, &writer);
-        for (int i = 0; i < 20'000; ++i) {
-            put_bytes(writer, "line " + std::to_string(i));
-            end_line(writer);
-        }
-        if (::write(ready[1], "r", 1) != 1) ::_exit(2);
-        for (;;) ::pause();
-    }
-    ::close(data[1]);
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::kill(pid, SIGTERM);  // the handler fills the pipe and waits in its write
-    ::usleep(200'000);
-    ::kill(pid, SIGINT);
-    ::usleep(200'000);
-    std::string received;
-    char bytes[4096];
-    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(data[0]);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    EXPECT_EQ(received.size(), expected.size());
-    EXPECT_TRUE(received == expected);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 // Returns false unless every byte was written; retries interrupted and partial writes.
 bool write_to(int fd, const char* bytes, std::size_t count);
 
-// Fills [into, into + bytes) with bytes from the system's random source, fit for secrets.
-void fill_random(void* into, std::size_t bytes);
+// Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
+// false when the system has none to give.
+bool fill_random(void* into, std::size_t bytes);
 
 // Asks that [memory, memory + bytes), aligned to kHugePage, be backed by huge pages where the
 // system has them: lookups all over a large table then miss the address translation cache

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -44,25 +43,16 @@ int create_for_writing(const std::string& name) {
     return fd;
 }
 
-void fill_random(void* into, std::size_t bytes) {
+bool fill_random(void* into, std::size_t bytes) {
     auto* at = static_cast<char*>(into);
     while (bytes != 0) {
         ssize_t got = ::getrandom(at, bytes, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got <= 0) return false;
         at += got;
         bytes -= static_cast<std::size_t>(got);
     }
-    // A system without a random source (an old kernel, a bare emulator) still gets bytes that
-    // no file can be made for in advance: the clock, and where the system placed this stack.
-    auto state = static_cast<std::uint64_t>(
-        std::chrono::high_resolution_clock::now().time_since_epoch().count());
-    state ^= reinterpret_cast<std::uintptr_t>(&state);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        state += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = (state ^ (state >> 30)) * 0xBF58476D1CE4E5B9ull;
-        at[i] = static_cast<char>((z ^ (z >> 27)) * 0x94D049BB133111EBull >> 56);
-    }
+    return true;
 }
 
 void advise_huge_pages([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
