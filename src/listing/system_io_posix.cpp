@@ -20,7 +20,7 @@ void occupy_closed_standard_streams() {
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
-    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
 int open_for_reading(const std::string& name) {
