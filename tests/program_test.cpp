@@ -25,8 +25,10 @@ std::string cant_open(const std::string& name) { return "Can't open file: " + na
 std::string cant_create(const std::string& name) {
     return "Can't open/create file: " + name + "\r\n";
 }
+#ifndef _WIN32
 std::string cant_write(const std::string& name) { return "Can't write file: " + name + "\r\n"; }
 std::string cant_read(const std::string& name) { return "Can't read file: " + name + "\r\n"; }
+#endif
 const std::string kGiveInput = "Give input name: ";
 const std::string kGiveOutput = "Give output name: ";
 const std::string kDone = "Succes. Please press enter: ";
@@ -46,9 +48,11 @@ struct ProgramCase {
 PRINT_CASE_AS_ITS_REASON(ProgramCase)
 
 void make_subdirectory(const fs::path& directory) { fs::create_directory(directory / "sub"); }
+#ifndef _WIN32
 void link_to_input(const fs::path& directory) {
     fs::create_symlink("in.lst", directory / "link.lst");
 }
+#endif
 void hard_link_to_input(const fs::path& directory) {
     fs::create_hard_link(directory / "in.lst", directory / "hard.lst");
 }
@@ -78,9 +82,6 @@ const ProgramCase kProgramCases[] = {
      {"a.lst", "a.lst"}, "a.lst\nb.lst\n\n", {{"a.lst", kListing}},
      input_file("a.lst") + kGiveOutput + kGiveOutput + kDone, 0,
      {{"a.lst", kListing}, {"b.lst", kRelabelled}}},
-    {"names compare with letter case",
-     {"a.lst", "A.lst"}, "\n", {{"a.lst", kListing}},
-     input_file("a.lst") + output_file("A.lst") + kDone, 0, {{"A.lst", kRelabelled}}},
     {"another spelling of the input's path is the input",
      {"in.lst", "./in.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
@@ -88,10 +89,6 @@ const ProgramCase kProgramCases[] = {
      {"in.lst"}, "./in.lst\nout.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0,
      {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
-    {"a symbolic link to the input is the input",
-     {"in.lst", "link.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
-     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
-     link_to_input},
     {"a hard link to the input is the input",
      {"in.lst", "hard.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kDone, 0,
@@ -125,13 +122,6 @@ const ProgramCase kProgramCases[] = {
     {"Ctrl-Z ends the typed input for the rest of the run",
      {"in.lst"}, "o\x1aut.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kDone, 0, {{"o", kRelabelled}, {"out.lst", std::nullopt}}},
-    {"an input that fails to read is reported, not taken for its end",
-     {"/proc/self/mem", "out.lst"}, "\n", {},  // opens, then every read fails
-     input_file("/proc/self/mem") + output_file("out.lst") + cant_read("/proc/self/mem"), 1,
-     {{"out.lst", ""}}},
-    {"a full disk is reported, without the closing prompt",
-     {"in.lst", "/dev/full"}, "\n", {{"in.lst", kListing}},
-     input_file("in.lst") + output_file("/dev/full") + cant_write("/dev/full"), 4, {}},
     {"an input with CR LF line ends and a Ctrl-Z reads as text",
      {"in.lst", "out.lst"}, "", {{"in.lst", "0100 JMP 0104\r\n0102 NOP\r\n0104 RET\r\n\x1aX Y Z\r\n"}},
      input_file("in.lst") + output_file("out.lst") + kDone, 0, {{"out.lst", kRelabelled}}},
@@ -151,6 +141,52 @@ const ProgramCase kProgramCases[] = {
      {"in.lst", "out.lst"}, "", {{"in.lst", ""}},
      input_file("in.lst") + output_file("out.lst") + kDone, 0, {{"out.lst", ""}}},
 };
+
+#ifndef _WIN32
+// Rows that need what only POSIX systems have, or where they differ from Windows.
+const ProgramCase kPosixProgramCases[] = {
+    {"names compare with letter case",
+     {"a.lst", "A.lst"}, "\n", {{"a.lst", kListing}},
+     input_file("a.lst") + output_file("A.lst") + kDone, 0, {{"A.lst", kRelabelled}}},
+    {"a symbolic link to the input is the input",
+     {"in.lst", "link.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
+     link_to_input},
+    {"an input that fails to read is reported, not taken for its end",
+     {"/proc/self/mem", "out.lst"}, "\n", {},  // opens, then every read fails
+     input_file("/proc/self/mem") + output_file("out.lst") + cant_read("/proc/self/mem"), 1,
+     {{"out.lst", ""}}},
+    {"a full disk is reported, without the closing prompt",
+     {"in.lst", "/dev/full"}, "\n", {{"in.lst", kListing}},
+     input_file("in.lst") + output_file("/dev/full") + cant_write("/dev/full"), 4, {}},
+};
+#else
+// Rows for what Windows does its own way: names are UTF-16 to the system and UTF-8 inside
+// relabel, letter case does not tell files apart, and the system strips a trailing dot.
+const ProgramCase kWindowsProgramCases[] = {
+    {"another letter case names the input itself",
+     {"in.lst", "IN.LST"}, "out.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+    {"a backslash path to the input is the input",
+     {"in.lst", ".\\in.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+    {"a trailing dot names the input itself",
+     {"in.lst"}, "in.lst.\nout.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0,
+     {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+    {"names beyond ASCII as arguments are shown and opened as written",
+     {"\u0416.lst", "\u00fc.lst"}, "\n", {{"\u0416.lst", kListing}},
+     input_file("\u0416.lst") + output_file("\u00fc.lst") + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
+    {"names beyond ASCII typed as UTF-8",
+     {}, "\u0416.lst\n\u00fc.lst\n\n", {{"\u0416.lst", kListing}},
+     kGiveInput + kGiveOutput + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
+    {"a wildcard is a name like any other, never expanded",
+     {"*.lst", "out.lst"}, "", {{"in.lst", kListing}},
+     input_file("*.lst") + cant_open("*.lst"), 1, {{"out.lst", std::nullopt}}},
+    {"a typed name that is not UTF-8 can't be opened",
+     {}, "\xff.lst\n", {{"in.lst", kListing}}, kGiveInput + cant_open("\xff.lst"), 1, {}},
+};
+#endif
 // clang-format on
 
 class Program : public testing::TestWithParam<ProgramCase> {};
@@ -158,7 +194,7 @@ class Program : public testing::TestWithParam<ProgramCase> {};
 TEST_P(Program, PrintsWritesAndEndsAsExpected) {
     const ProgramCase& c = GetParam();
     ScratchDirectory scratch;
-    for (const auto& [name, bytes] : c.before) write_file(scratch.path / name, *bytes);
+    for (const auto& [name, bytes] : c.before) write_file(scratch.path / path_of(name), *bytes);
     if (c.prepare) c.prepare(scratch.path);
 
     Finished finished = run_program(launch_in(scratch.path, c.arguments, c.typed));
@@ -168,15 +204,16 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
     EXPECT_EQ(finished.standard_error, "");
     for (const auto& [name, bytes] : c.after) {
         if (bytes) {
-            EXPECT_EQ(read_file(scratch.path / name), *bytes) << name;
+            EXPECT_EQ(read_file(scratch.path / path_of(name)), *bytes) << name;
         } else {
-            EXPECT_FALSE(fs::exists(scratch.path / name)) << name;
+            EXPECT_FALSE(fs::exists(scratch.path / path_of(name))) << name;
         }
     }
 }
 
 // Started with standard streams closed (`<&- >&- 2>&-`), the program must not let its files
 // take their numbers: the console's text would land in the relabelled listing.
+#ifndef _WIN32
 TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
     struct Row {
         int closed;  // bit n: descriptor n
@@ -230,6 +267,15 @@ TEST(Program, BrokenPipeOnStandardOutputIsAWriteError) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(kProgramCases), case_name<ProgramCase>);
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(PosixRows, Program, testing::ValuesIn(kPosixProgramCases),
+                         case_name<ProgramCase>);
+#else
+INSTANTIATE_TEST_SUITE_P(WindowsRows, Program, testing::ValuesIn(kWindowsProgramCases),
+                         case_name<ProgramCase>);
+#endif
 
 }  // namespace

@@ -2,13 +2,14 @@
 // printed and how it ended.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Makes a new, empty directory in the system's temporary folder; its name starts with `prefix`.
+std::filesystem::path make_new_directory(const std::string& prefix);
 
 // A fresh, empty directory, removed with everything in it when the object goes.
 struct ScratchDirectory {
@@ -44,8 +45,14 @@ struct Finished {
     long peak_kib = 0;  // peak resident memory
 };
 
+#ifdef _WIN32
+using ProcessId = void*;  // the process's handle
+#else
+using ProcessId = int;  // pid_t
+#endif
+
 struct Started {
-    pid_t pid;
+    ProcessId pid;
     std::filesystem::path capture;  // where its standard output and error are kept
     int keyboard = -1;              // interactive or terminal: where the test types
     int screen = -1;                // interactive: read end of its standard output
@@ -54,7 +61,8 @@ struct Started {
                                     // closes it
 };
 
-// Starts relabel and returns at once.
+// Starts relabel and returns at once. On Windows only the arguments, the typed input, the
+// directory and standard_output_to are taken.
 Started start_program(const Launch& launch);
 
 // Waits for a started relabel to end.
@@ -72,6 +80,9 @@ int open_fifo_for_writing(const std::filesystem::path& fifo, int seconds = 20);
 
 // Waits until `path` holds exactly `bytes`; false when `seconds` pass first.
 bool wait_for_file(const std::filesystem::path& path, const std::string& bytes, int seconds = 20);
+
+// The path of a file name given as UTF-8 bytes, on every system.
+std::filesystem::path path_of(const std::string& utf8_name);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
