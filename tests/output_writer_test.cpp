@@ -58,4 +58,24 @@ TEST(OutputWriter, FailedWriteIsRememberedAndDropsLaterLines) {
     EXPECT_LT(writer.capacity, 1000u) << "a dead file must not make the buffer grow";
 }
 
+// A sink that fills up in the middle of a block, as a disk does: what it holds is cut back to
+// the last whole line, wherever in a line or a block the room ends.
+TEST(OutputWriter, FullSinkKeepsWholeLinesOnly) {
+    for (std::size_t room : {0, 1, 8, 9, 10, 50, 63, 64, 65}) {
+        std::string file;
+        ByteSink sink;
+        sink.memory = &file;
+        sink.room = room;
+        OutputWriter writer;
+        open_writer(writer, sink, 16);
+        for (int i = 0; i < 20; ++i) {  // lines of 9 bytes: "line 10" and CR LF
+            put_bytes(writer, "line " + std::to_string(10 + i));
+            end_line(writer);
+        }
+        EXPECT_FALSE(flush_writer(writer)) << room;
+        EXPECT_EQ(file.size(), room / 9 * 9) << room;
+        EXPECT_TRUE(file.empty() || file.ends_with("\r\n")) << room;
+    }
+}
+
 }  // namespace

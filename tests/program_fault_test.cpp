@@ -322,6 +322,23 @@ TEST(ProgramFaults, NothingIsReadAfterCtrlZ) {
     EXPECT_EQ(read_file(run.output), kRelabelled);
 }
 
+// A disk that fills up in the middle of a block: the run fails with the message, and the file
+// is cut back to the last whole line that fitted.
+TEST(ProgramFaults, FullDiskLeavesWholeLinesOnly) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", self_referencing_lines(20'000));
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+    launch.file_size_limit = 65'536;  // not a multiple of the line length
+    Finished finished = run_program(launch);
+    EXPECT_EQ(finished.exit_status, 4);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: out.lst\r\nCan't write file: out.lst\r\n");
+    std::string written = read_file(scratch.path / "out.lst");
+    EXPECT_GT(written.size(), 60'000u);
+    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
+    EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
+}
+
 // A person sees each prompt before the program waits, and the whole output is in the file
 // before the closing prompt asks for Enter.
 TEST(ProgramFaults, EachPromptShowsBeforeTheProgramWaits) {

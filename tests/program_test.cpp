@@ -213,6 +213,39 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
 
 // Started with standard streams closed (`<&- >&- 2>&-`), the program must not let its files
 // take their numbers: the console's text would land in the relabelled listing.
+// The input's full path, given as the output, names the input itself: asked again, and the
+// input is never cut to nothing.
+TEST(Program, FullPathOfTheInputIsTheInput) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    const std::string full = (scratch.path / "in.lst").string();
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", full}, "out.lst\n\n"));
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+#ifdef _WIN32
+// A full disk: drive T: is a 64 KiB file system that the test run mounts. The run must say
+// so and fail, and the file must hold whole lines only.
+TEST(Program, FullDiskIsAWriteError) {
+    if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", self_referencing_lines(20'000));
+    std::error_code ignored;
+    fs::remove("T:\\out.lst", ignored);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "T:\\out.lst"}, "\n"));
+    EXPECT_EQ(finished.exit_status, 4);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("T:\\out.lst") +
+                                            "Can't write file: T:\\out.lst\r\n");
+    std::string written = read_file("T:\\out.lst");
+    EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << "no part of a line";
+    EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
+    fs::remove("T:\\out.lst", ignored);
+}
+#endif
+
 #ifndef _WIN32
 TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
     struct Row {

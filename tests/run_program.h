@@ -31,6 +31,8 @@ struct Launch {
     bool terminal = false;                // standard input is a pseudo-terminal the test types at
     std::string standard_output_to;       // a file for standard output instead of the capture
     int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
+    std::size_t file_size_limit = 0;      // bytes a file may grow to, as if the disk were full
+                                          // there; 0 leaves it unlimited
 };
 
 // A launch with the given arguments, typed input and working directory, all else default.

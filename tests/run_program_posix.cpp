@@ -77,6 +77,11 @@ Started start_program(const Launch& launch) {
         // The program starts with the dispositions a shell gives it, whatever the test set.
         ::signal(SIGPIPE, SIG_DFL);
         if (launch.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
+        if (launch.file_size_limit != 0) {  // writes past it fail instead of ending the process
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{launch.file_size_limit, launch.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (launch.address_space_limit != 0) {
             rlimit limit{launch.address_space_limit, launch.address_space_limit};
             ::setrlimit(RLIMIT_AS, &limit);

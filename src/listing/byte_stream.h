@@ -22,6 +22,8 @@ struct ByteSink {
     int fd = -1;                    // written with the system's write when >= 0
     std::string* memory = nullptr;  // otherwise appended here
     bool refuse_writes = false;     // memory sink that fails every write, as a full disk does
+    std::size_t room = std::numeric_limits<std::size_t>::max();  // memory sink: bytes it takes
+                                                                 // before it is full
 };
 
 inline ByteSource file_source(int fd) {
@@ -39,5 +41,9 @@ inline ByteSink file_sink(int fd) {
 // Returns the number of bytes placed in `into`, 0 at the end of the source, -1 on a read error.
 std::ptrdiff_t read_some(ByteSource& source, char* into, std::size_t capacity);
 
-// Returns false when not every byte could be written.
-bool write_all(ByteSink& sink, const char* bytes, std::size_t count);
+// Returns false when not every byte could be written; sets `*written`, when given, to the
+// number that were.
+bool write_all(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);
+
+// Cuts what the sink holds to its first `size` bytes; false when that fails.
+bool cut_sink(ByteSink& sink, std::uint64_t size);

@@ -9,6 +9,7 @@ void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block) {
     writer.size = 0;
     writer.complete.store(0);
     writer.failed = false;
+    writer.in_sink = 0;
     writer.flush_at = block;
     if (writer.capacity < block + block / 4) {
         writer.data.reset();
@@ -32,8 +33,21 @@ bool flush_writer(OutputWriter& writer) {
     if (complete == 0) return !writer.failed;
     hold_exit_signals();
     // After a failure the lines are dropped, so a dead sink does not make the buffer grow.
-    if (!writer.failed && !write_all(writer.sink, writer.data.get(), complete))
-        writer.failed = true;
+    std::size_t written = 0;
+    if (!writer.failed) {
+        if (write_all(writer.sink, writer.data.get(), complete, &written)) {
+            writer.in_sink += complete;
+        } else {
+            // A full disk takes the first part of a block: the file is cut back to the end of
+            // the last whole line in it, so it never ends in part of one.
+            writer.failed = true;
+            const char* data = writer.data.get();
+            std::size_t whole = written;
+            while (whole != 0 && data[whole - 1] != '\n') --whole;
+            writer.in_sink += whole;
+            if (whole != written) cut_sink(writer.sink, writer.in_sink);
+        }
+    }
     std::size_t rest = writer.size - complete;
     if (rest != 0) std::memmove(writer.data.get(), writer.data.get() + complete, rest);
     writer.size = rest;

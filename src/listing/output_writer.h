@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -19,6 +20,7 @@ struct OutputWriter {
     std::atomic<std::size_t> complete{0};  // [0, complete) holds whole lines; complete <= size
     std::size_t flush_at = 0;              // flush once this many bytes are complete
     bool failed = false;                   // a write failed; nothing more is written
+    std::uint64_t in_sink = 0;             // bytes written to the sink, all of them whole lines
 };
 
 static_assert(std::atomic<std::size_t>::is_always_lock_free,

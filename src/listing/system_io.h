@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,12 @@ bool is_terminal(int fd);
 // interrupted reads.
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 
-// Returns false unless every byte was written; retries interrupted and partial writes.
-bool write_to(int fd, const char* bytes, std::size_t count);
+// Returns false unless every byte was written; retries interrupted and partial writes. Sets
+// `*written`, when given, to the number of bytes that were written.
+bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written = nullptr);
+
+// Cuts the file open for writing at `fd` to `size` bytes; false when that fails.
+bool truncate_file(int fd, std::uint64_t size);
 
 // Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
 // false when the system has none to give.

@@ -78,18 +78,23 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     }
 }
 
-bool write_to(int fd, const char* bytes, std::size_t count) {
-    while (count != 0) {
-        ssize_t put = ::write(fd, bytes, count);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) return false;
-        bytes += put;
-        count -= static_cast<std::size_t>(put);
+bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written) {
+    std::size_t done = 0;
+    while (done != count) {
+        ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
     }
-    return true;
+    if (written != nullptr) *written = done;
+    return done == count;
+}
+
+bool truncate_file(int fd, std::uint64_t size) {
+    int result;
+    do result = ::ftruncate(fd, static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }

@@ -201,17 +201,28 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-bool write_to(int fd, const char* bytes, std::size_t count) {
+bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written) {
     HANDLE handle = handle_of(fd);
-    if (is_console(handle)) return write_console(handle, bytes, count);
-    while (count != 0) {
-        DWORD put = 0;
-        DWORD most = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
-        if (!::WriteFile(handle, bytes, most, &put, nullptr) || put == 0) return false;
-        bytes += put;
-        count -= put;
+    std::size_t done = 0;
+    if (is_console(handle)) {
+        if (write_console(handle, bytes, count)) done = count;
+    } else {
+        while (done != count) {
+            DWORD put = 0;
+            DWORD most = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+            if (!::WriteFile(handle, bytes + done, most, &put, nullptr) || put == 0) break;
+            done += put;
+        }
     }
-    return true;
+    if (written != nullptr) *written = done;
+    return done == count;
+}
+
+bool truncate_file(int fd, std::uint64_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    HANDLE handle = handle_of(fd);
+    return ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
 }
 
 bool fill_random(void* into, std::size_t bytes) {
