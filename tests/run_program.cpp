@@ -26,7 +26,7 @@ ScratchDirectory::~ScratchDirectory() {
 }
 
 fs::path path_of(const std::string& utf8_name) {
-    return fs::path(std::u8string(utf8_name.begin(), utf8_name.end()));
+    return {std::u8string(utf8_name.begin(), utf8_name.end())};
 }
 
 std::string read_file(const fs::path& path) {

@@ -31,7 +31,7 @@ Started start_program(const Launch& launch) {
     std::stringstream emulator(RELABEL_EMULATOR);
     for (std::string word; std::getline(emulator, word, '|');) words.push_back(word);
 #endif
-    words.push_back(RELABEL_PROGRAM);
+    words.emplace_back(RELABEL_PROGRAM);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
