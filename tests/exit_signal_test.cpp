@@ -3,6 +3,7 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,9 @@ TEST(ExitSignal, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::kill(pid, SIGTERM);  // the handler fills the pipe and waits in its write
-    ::usleep(200'000);
+    pollfd written{data[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&written, 1, 20'000), 1) << "the handler never wrote";
+    ::usleep(100'000);
     ::kill(pid, SIGINT);
     ::usleep(200'000);
     std::string received;
