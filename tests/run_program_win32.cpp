@@ -83,9 +83,9 @@ Started start_program(const Launch& launch) {
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring directory = launch.directory.wstring();
-    BOOL started =
-        ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                         nullptr, directory.c_str(), &startup, &process);
+    DWORD console = launch.same_console ? 0 : CREATE_NO_WINDOW;
+    BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, console,
+                                    nullptr, directory.c_str(), &startup, &process);
     ::CloseHandle(in);
     ::CloseHandle(screen);
     ::CloseHandle(errors);

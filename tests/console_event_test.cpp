@@ -1,0 +1,84 @@
+// Windows: a Ctrl-C at the console while the last pass waits for input. Every completed line
+// must be in the file, no part of one, and the program must end as a console program ends on
+// Ctrl-C. Needs a console: the test run gives this program one (see tests/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+
+namespace {
+
+const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
+const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
+
+// Serves the listing through a named pipe, one connection a pass: whole for the first two
+// passes, and for the third all but the end of its last line, which never comes. The next
+// instance of the pipe is made as soon as one is taken, so each reopening finds one.
+struct ListingPipe {
+    std::wstring name;
+    std::thread server;
+    std::atomic<bool> stop{false};
+    HANDLE held = INVALID_HANDLE_VALUE;
+
+    explicit ListingPipe(const std::wstring& pipe_name) : name(pipe_name) {
+        HANDLE first = make_instance();
+        server = std::thread([this, first] {
+            HANDLE instance = first;
+            for (int pass = 0; pass < 3 && instance != INVALID_HANDLE_VALUE; ++pass) {
+                if (!::ConnectNamedPipe(instance, nullptr) &&
+                    ::GetLastError() != ERROR_PIPE_CONNECTED)
+                    return;
+                HANDLE next = pass < 2 ? make_instance() : INVALID_HANDLE_VALUE;
+                std::string bytes = pass < 2 ? kListing : kListing.substr(0, kListing.size() - 2);
+                DWORD put = 0;
+                ::WriteFile(instance, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
+                            nullptr);
+                if (pass < 2) {
+                    ::FlushFileBuffers(instance);
+                    ::CloseHandle(instance);
+                } else {
+                    held = instance;  // the last pass waits for the rest
+                }
+                instance = next;
+            }
+        });
+    }
+    ~ListingPipe() {
+        server.join();
+        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+    }
+    HANDLE make_instance() {
+        return ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                  PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+    }
+};
+
+TEST(ConsoleEvent, CtrlCKeepsTheCompletedLinesAndEndsAsCtrlCEnds) {
+    ScratchDirectory scratch;
+    std::wstring pipe = L"\\\\.\\pipe\\relabel-test-" + std::to_wstring(::GetCurrentProcessId());
+    ListingPipe listing(pipe);
+    std::string pipe_name(pipe.begin(), pipe.end());
+    Launch launch = launch_in(scratch.path, {pipe_name, "out.lst"});
+    launch.same_console = true;
+    Started started = start_program(launch);
+    ASSERT_TRUE(wait_for_file(scratch.path / "out.lst", kCompleted))
+        << read_file(scratch.path / "out.lst");
+    // The test itself ignores the event it sends to every process of its console; the program,
+    // started before, does not inherit that.
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    Finished finished = wait_program(started);
+    EXPECT_EQ(static_cast<unsigned>(finished.exit_status), 0xC000013Au);  // STATUS_CONTROL_C_EXIT
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kCompleted);
+}
+
+}  // namespace
