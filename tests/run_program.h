@@ -32,6 +32,7 @@ struct Launch {
     std::string standard_output_to;       // a file for standard output instead of the capture
     int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
     bool same_console = false;            // Windows: the program shares the test's console
+    bool console_input = false;           // Windows: ...and reads what is typed there
     std::size_t file_size_limit = 0;      // bytes a file may grow to, as if the disk were full
                                           // there; 0 leaves it unlimited
 };
@@ -65,7 +66,7 @@ struct Started {
 };
 
 // Starts relabel and returns at once. On Windows only the arguments, the typed input, the
-// directory, standard_output_to and same_console are taken.
+// directory, standard_output_to, same_console and console_input are taken.
 Started start_program(const Launch& launch);
 
 // Waits for a started relabel to end.

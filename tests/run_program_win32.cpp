@@ -78,12 +78,12 @@ Started start_program(const Launch& launch) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
+    startup.hStdInput = launch.console_input ? ::GetStdHandle(STD_INPUT_HANDLE) : in;
     startup.hStdOutput = screen;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring directory = launch.directory.wstring();
-    DWORD console = launch.same_console ? 0 : CREATE_NO_WINDOW;
+    DWORD console = launch.same_console || launch.console_input ? 0 : CREATE_NO_WINDOW;
     BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, console,
                                     nullptr, directory.c_str(), &startup, &process);
     ::CloseHandle(in);

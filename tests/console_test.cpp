@@ -1,6 +1,7 @@
-// Windows: a Ctrl-C at the console while the last pass waits for input. Every completed line
-// must be in the file, no part of one, and the program must end as a console program ends on
-// Ctrl-C. Needs a console: the test run gives this program one (see tests/CMakeLists.txt).
+// Windows: the program at a console. Names typed there (UTF-16 to the system), the closing
+// prompt taking the whole line typed, and a Ctrl-C while the last pass waits for input. Needs
+// a console: the test run gives this program one (see tests/CMakeLists.txt), and the program
+// it starts shares it.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,7 +19,50 @@
 namespace {
 
 const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
+const std::string kRelabelled = "\tJMP\tL00000\r\n\tNOP\r\nL00000\tRET\r\n";
 const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
+
+// Puts `text` into the console's input as keys pressed and released, CR as Enter.
+void type_at_console(const std::wstring& text) {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    for (wchar_t c : text) {
+        INPUT_RECORD keys[2]{};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = c;
+            keys[i].Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+        }
+        DWORD written = 0;
+        ::WriteConsoleInputW(input, keys, 2, &written);
+    }
+}
+
+// A name typed at the console may hold any character; the closing prompt takes the whole line
+// typed before Enter and leaves the next line for whoever reads the console after it.
+TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    ASSERT_TRUE(::GetConsoleMode(input, &mode)) << "no console to type at";
+    ::FlushConsoleInputBuffer(input);
+    ScratchDirectory scratch;
+    write_file(scratch.path / path_of("\u0416.lst"), kListing);
+    type_at_console(L"\u0416.lst\rout.lst\ryes\rnext\r");
+    Launch launch = launch_in(scratch.path, {});
+    launch.console_input = true;
+    Finished finished = wait_program(start_program(launch));
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output,
+              "Give input name: Give output name: Succes. Please press enter: ");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+    wchar_t rest[64];
+    DWORD got = 0;
+    DWORD events = 0;
+    ::GetNumberOfConsoleInputEvents(input, &events);
+    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
+    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "only the line after the one that answered";
+}
 
 // Serves the listing through a named pipe, one connection a pass: whole for the first two
 // passes, and for the third all but the end of its last line, which never comes. The next
@@ -62,7 +106,7 @@ struct ListingPipe {
     }
 };
 
-TEST(ConsoleEvent, CtrlCKeepsTheCompletedLinesAndEndsAsCtrlCEnds) {
+TEST(Console, CtrlCKeepsTheCompletedLinesAndEndsAsCtrlCEnds) {
     ScratchDirectory scratch;
     std::wstring pipe = L"\\\\.\\pipe\\relabel-test-" + std::to_wstring(::GetCurrentProcessId());
     ListingPipe listing(pipe);
