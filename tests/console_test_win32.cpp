@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "run_program.h"
 
@@ -73,7 +74,7 @@ struct ListingPipe {
     std::atomic<bool> stop{false};
     HANDLE held = INVALID_HANDLE_VALUE;
 
-    explicit ListingPipe(const std::wstring& pipe_name) : name(pipe_name) {
+    explicit ListingPipe(std::wstring pipe_name) : name(std::move(pipe_name)) {
         HANDLE first = make_instance();
         server = std::thread([this, first] {
             HANDLE instance = first;
