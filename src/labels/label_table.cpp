@@ -144,6 +144,8 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
     table.entries = moved.entries;
 }
 
+bool keep_every(const LabelSlot&) { return true; }
+
 void draw_key(LabelTable& table) {
     if (!fill_random(table.key.words, sizeof table.key.words)) {
         // A system without a random source (an old kernel, a bare emulator) still gets a key
@@ -163,15 +165,14 @@ void draw_key(LabelTable& table) {
 
 void grow(LabelTable& table) {
     if (table.generation == 0) draw_key(table);
-    move_entries(table, table.slots.empty() ? kFirstSize : 2 * table.slots.size(),
-                 [](const LabelSlot&) { return true; });
+    move_entries(table, table.slots.empty() ? kFirstSize : 2 * table.slots.size(), keep_every);
 }
 
 // Places every entry again under a new key, in as many slots as before.
 void rekey(LabelTable& table) {
     draw_key(table);
     ++table.rekeys;
-    move_entries(table, table.slots.size(), [](const LabelSlot&) { return true; });
+    move_entries(table, table.slots.size(), keep_every);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ bool write_all(ByteSink& sink, const char* bytes, std::size_t count, std::size_t
         taken = std::min(count, sink.room - std::min(sink.room, sink.memory->size()));
         sink.memory->append(bytes, taken);
     }
-    *written = taken;
+    if (written != nullptr) *written = taken;
     return taken == count;
 }
 

@@ -43,7 +43,8 @@ std::ptrdiff_t read_some(ByteSource& source, char* into, std::size_t capacity);
 
 // Returns false when not every byte could be written; sets `*written`, when given, to the
 // number that were.
-bool write_all(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);
+bool write_all(ByteSink& sink, const char* bytes, std::size_t count,
+               std::size_t* written = nullptr);
 
 // Cuts what the sink holds to its first `size` bytes; false when that fails.
 bool cut_sink(ByteSink& sink, std::uint64_t size);

@@ -155,10 +155,6 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Takes a byte order mark from the start of the text, reading until there are three bytes to
 // look at or the input ends.
 void take_byte_order_mark(LineReader& reader) {

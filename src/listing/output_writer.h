@@ -84,7 +84,6 @@ inline void complete_bytes(OutputWriter& writer) {
 // Ends the line being composed with CR LF; it is then complete and never lost.
 inline void end_line(OutputWriter& writer) {
     put_bytes(writer, "\r\n");
-    std::atomic_signal_fence(std::memory_order_release);
-    writer.complete.store(writer.size, std::memory_order_relaxed);
+    complete_bytes(writer);
     if (writer.size >= writer.flush_at) flush_writer(writer);
 }

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 
 void occupy_closed_standard_streams() {
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
