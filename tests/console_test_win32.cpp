@@ -15,12 +15,11 @@
 #include <thread>
 #include <utility>
 
+#include "labelled_listing.h"
 #include "run_program.h"
 
 namespace {
 
-const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
-const std::string kRelabelled = "\tJMP\tL00000\r\n\tNOP\r\nL00000\tRET\r\n";
 const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
 
 // Puts `text` into the console's input as keys pressed and released, CR as Enter.

@@ -121,6 +121,27 @@ TEST(LabelTable, NamesCraftedAgainstTheKeyMakeItDrawAnother) {
     for (const Key& key : keys) EXPECT_NE(find_name(table, key.key), nullptr) << key.key.name;
 }
 
+// After its last allowed rebuild the table keeps its key however far names sit from home:
+// slower, never wrong.
+TEST(LabelTable, AfterTheLastRebuildCollidingNamesAreStillAllFound) {
+    const HashKey known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+    LabelTable table;
+    use_hash_key(table, known);
+    table.rekeys = kMostRekeys;
+    std::vector<std::string> crafted;
+    for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
+        std::string name = "N" + std::to_string(i);
+        if ((Key(table, name).key.hash & 1023) == 0) crafted.push_back(name);
+    }
+    for (const std::string& name : crafted) mark_referenced(table, Key(table, name).key);
+    EXPECT_EQ(table.rekeys, kMostRekeys);
+    EXPECT_EQ(table.key.words[0], known.words[0]);
+    EXPECT_EQ(table.entries, crafted.size());
+    for (const std::string& name : crafted)
+        EXPECT_NE(find_name(table, Key(table, name).key), nullptr) << name;
+    EXPECT_GT(distance_from_home(table, Key(table, crafted.back()).key), kLongProbe);
+}
+
 // A key made before the table drew its first key is rehashed, not looked for in the wrong place.
 TEST(LabelTable, KeysMadeBeforeTheFirstKeyFindTheirNames) {
     LabelTable table;

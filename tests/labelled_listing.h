@@ -1,9 +1,13 @@
-// A listing whose every line labels itself ("n JMP n"), and what relabel makes of it: one
-// label a line, in file order, so it tests label numbering at any count.
+// Listings the tests share, and what relabel makes of them: a forward jump in three lines,
+// and a listing whose every line labels itself ("n JMP n"), one label a line in file order,
+// which tests label numbering at any count.
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+inline const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
+inline const std::string kRelabelled = "\tJMP\tL00000\r\n\tNOP\r\nL00000\tRET\r\n";
 
 inline std::string self_referencing_lines(int count, const char* line_end = "\n") {
     std::string listing;

@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
-const std::string kRelabelled = "\tJMP\tL00000\r\n\tNOP\r\nL00000\tRET\r\n";
 const std::string kStarted = "Input file: in.fifo\r\nOutput file: out.lst\r\n";
 
 // A run whose input is a FIFO, so the test decides what each pass reads and when.

@@ -16,9 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kListing = "0100 JMP 0104\n0102 NOP\n0104 RET\n";
-const std::string kRelabelled = "\tJMP\tL00000\r\n\tNOP\r\nL00000\tRET\r\n";
-
 std::string input_file(const std::string& name) { return "Input file: " + name + "\r\n"; }
 std::string output_file(const std::string& name) { return "Output file: " + name + "\r\n"; }
 std::string cant_open(const std::string& name) { return "Can't open file: " + name + "\r\n"; }
