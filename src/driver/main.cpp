@@ -41,6 +41,16 @@ bool is_the_input(const Run& run, const std::string& name) {
     return name == run.input_name || names_same_file(run.input_fd, name);
 }
 
+// True when the open file `fd` must not receive the listing: it is the input, or the regular
+// file that standard output or standard error writes to, where console text and listing lines
+// would overwrite each other. A terminal, a pipe or a device as the output is the user's choice.
+bool is_not_for_the_output(const Run& run, int fd) {
+    if (same_file(fd, run.input_fd)) return true;
+    for (int console : {kStandardOutput, kStandardError})
+        if (is_regular_file(console) && same_file(fd, console)) return true;
+    return false;
+}
+
 // Closes the input and opens it again by name, for the next pass, which must read the same
 // listing as the first. False when that fails.
 bool reopen_input(Run& run) {
@@ -71,9 +81,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return cant_open;
 
-    // The second argument is tried once; a name for the input itself is asked for again.
+    // The second argument is tried once; a name for the input itself, or for the file the
+    // console text goes to, is asked for again.
     bool first_time = true;
-    do {
+    int output_fd = -1;
+    while (output_fd < 0) {
         if (arguments.size() > 1 && first_time) {
             run.output_name = arguments[1];
             if (!is_the_input(run, run.output_name))
@@ -83,10 +95,20 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             run.output_name = read_name(run.console);
         }
         first_time = false;
-    } while (is_the_input(run, run.output_name));
-
-    int output_fd = create_for_writing(run.output_name);
-    if (output_fd < 0) return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
+        if (is_the_input(run, run.output_name)) continue;
+        output_fd = open_for_writing(run.output_name);
+        if (output_fd < 0) return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
+        // Checked again on the open file, which no rename or link made since can change, and
+        // only then emptied, so that relabel never cuts the file it is about to read. A
+        // terminal, pipe or device has nothing to empty.
+        if (is_not_for_the_output(run, output_fd)) {
+            close_file(output_fd);
+            output_fd = -1;
+        } else if (is_regular_file(output_fd) && !truncate_file(output_fd, 0)) {
+            close_file(output_fd);
+            return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
+        }
+    }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
     on_exit_event(write_completed_lines, &run.output);
@@ -138,8 +160,9 @@ ExitStatus finish(Run& run, Ending ending) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    occupy_closed_standard_streams();
-    ignore_broken_pipe();
+    // A closed standard stream that cannot be filled would let a file take its number and
+    // receive console text; nothing is opened then.
+    if (!prepare_process()) return static_cast<int>(ExitStatus::WriteFailed);
     Run run;
     Ending ending;
     try {

@@ -1,6 +1,12 @@
-// The only place that talks to the operating system: the command line, files, the console
-// streams, the random source and the events that end a run from outside. One implementation
-// file per system (system_io_posix.cpp), chosen by the build; nothing above knows which.
+// The only door to the operating system: the command line, files, the console streams, the
+// random source and the events that end a run from outside. One implementation file per
+// system (system_io_posix.cpp, system_io_win32.cpp), chosen by the build; both keep every
+// promise written here, and nothing above this header knows which system it runs on.
+//
+// Files and streams are named by descriptors: small numbers, kStandardInput, kStandardOutput
+// and kStandardError for the console streams, others for files this layer opened. An exit
+// action (see on_exit_event) may call only write_to and truncate_file, on a file's
+// descriptor: those two allocate nothing and take no lock.
 #pragma once
 
 #include <cstddef>
@@ -12,38 +18,58 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// Returns the program's arguments after its name, as the user wrote them, as byte strings.
+// Prepares the process; called first, before any file is opened. A closed standard stream is
+// occupied by the null device, read-only, so that no file opened later takes its place and
+// receives console text, while a write to it still fails. A broken pipe and a file grown to
+// the size limit the user set become ordinary write failures instead of ending the process.
+// Events that end a run from outside are watched from now on; until an exit action is set they
+// end the process as the system would. Returns false when a closed standard stream could not
+// be occupied: the caller must then open no file.
+bool prepare_process();
+
+// Returns the program's arguments after its name, as the user wrote them, as byte strings
+// (UTF-8 where the system's own names are not bytes). Wildcards are never expanded.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-// Opens each standard descriptor (0, 1, 2) that is closed on /dev/null, so that no file opened
-// later takes its number and receives the console's text. Read-only, so that a write to a
-// closed standard output or error still fails as it did.
-void occupy_closed_standard_streams();
-
-// Returns a descriptor open for reading, or -1 when the file is missing, unreadable or a directory.
+// Returns a descriptor open for reading from the start of the named file, or -1 when it is
+// missing, unreadable, a directory, or the name is empty.
 int open_for_reading(const std::string& name);
 
-// Returns a descriptor open for writing on the file, created or truncated; -1 on failure.
-int create_for_writing(const std::string& name);
+// Returns a descriptor open for writing at the start of the named file, created when missing;
+// an existing file keeps its bytes and attributes until truncate_file cuts it. -1 on failure
+// (an empty name, a directory, a folder that does not exist, no permission).
+int open_for_writing(const std::string& name);
 
 // Returns false when closing reported an error (for an output file: data may be lost).
 bool close_file(int fd);
 
-// True when `name` denotes the same file as the open descriptor `fd` (links, other spellings).
+// True when `name` denotes the same file as the open descriptor `fd`: the same name, another
+// spelling of its path, a link. False when `name` denotes nothing.
 bool names_same_file(int fd, const std::string& name);
 
-// True when `fd` is a terminal, where a person types whole lines.
+// True when both descriptors are open on the one same file.
+bool same_file(int fd, int other);
+
+// True when `fd` is open on a file stored on a disk, as opposed to a terminal or console, a
+// pipe or a device.
+bool is_regular_file(int fd);
+
+// True when `fd` is a terminal (a console), where a person types whole lines.
 bool is_terminal(int fd);
 
-// Returns the number of bytes read, 0 at the end of the file, -1 on a read error; retries
-// interrupted reads.
+// Returns the number of bytes read, 0 at the end of the file, -1 on a read error. Interrupted
+// reads are retried; at a console, an interrupt that the user typed is never taken for the
+// end of the input.
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 
-// Returns false unless every byte was written; retries interrupted and partial writes. Sets
-// `*written`, when given, to the number of bytes that were written.
+// Writes [bytes, bytes + count), going on after interrupted and partial writes. Returns true
+// when every byte was written; otherwise false, with `*written` (when given) set to the number
+// of bytes the file took before the failure, on every system. A write that takes nothing is
+// a failure, never retried for ever. Safe in an exit action.
 bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written = nullptr);
 
-// Cuts the file open for writing at `fd` to `size` bytes; false when that fails.
+// Cuts the file open for writing at `fd` to `size` bytes; false when that fails. The position
+// of the next write does not move. Safe in an exit action.
 bool truncate_file(int fd, std::uint64_t size);
 
 // Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
@@ -56,19 +82,20 @@ bool fill_random(void* into, std::size_t bytes);
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 void advise_huge_pages(void* memory, std::size_t bytes);
 
-// Makes a broken pipe an ordinary write error instead of a silent end of the process.
-void ignore_broken_pipe();
-
-// What to do when the run is ended from outside (an interrupt, a termination or a hangup
-// signal), before the process ends as that event ends it. Called at most once, with every
-// such event held, so it may only do what is safe there: write to a descriptor, no memory.
+// What to do when the run is ended from outside (an interrupt, a termination or a hangup, a
+// console closed), before the process ends as that event ends it. Called at most once, while
+// the exit events are held, so it may only do what is safe there (see the top of this file).
 using ExitAction = void (*)(void* argument);
 
 // From now on an event that ends the run calls `action(argument)` first; a null action stops
-// that. An event the caller chose to ignore (nohup, say) stays ignored.
+// that. The pair is set and cleared as one: an event never sees a new action with an old
+// argument, nor an action without its argument. An event the caller chose to ignore (nohup,
+// say) stays ignored.
 void on_exit_event(ExitAction action, void* argument);
 
-// Holds those events back while a writer's buffer is written or moved, so the action never
-// sees a half-changed buffer nor writes a block twice. Calls nest.
+// Holds those events back while a writer's buffer is written or moved, so that the action
+// never sees a half-changed buffer nor writes a block twice; an event that comes meanwhile is
+// acted on at the release. Calls nest: the events are held until the last release matches the
+// first hold.
 void hold_exit_signals();
 void release_exit_signals();

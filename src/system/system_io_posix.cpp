@@ -11,11 +11,15 @@
 #include <csignal>
 #include <cstdint>
 
-void occupy_closed_standard_streams() {
+bool prepare_process() {
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
         // The lowest free number is taken, and every lower one is open by now: it is `fd`.
-        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF && ::open("/dev/null", O_RDONLY) != fd)
+            return false;
     }
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    return true;
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
@@ -35,9 +39,9 @@ int open_for_reading(const std::string& name) {
     return fd;
 }
 
-int create_for_writing(const std::string& name) {
+int open_for_writing(const std::string& name) {
     int fd;
-    do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -68,6 +72,17 @@ bool names_same_file(int fd, const std::string& name) {
     return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+bool same_file(int fd, int other) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool is_regular_file(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
@@ -95,8 +110,6 @@ bool truncate_file(int fd, std::uint64_t size) {
     while (result != 0 && errno == EINTR);
     return result == 0;
 }
-
-void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 namespace {
 

@@ -150,8 +150,8 @@ std::vector<std::string> command_line_arguments(int, char**) {
     return arguments;
 }
 
-// New files never take the standard handles' places on this system: nothing to do.
-void occupy_closed_standard_streams() {}
+// New files never take the standard handles' places on this system: nothing to occupy.
+bool prepare_process() { return true; }
 
 int open_for_reading(const std::string& name) {
     std::wstring wide = to_wide(name);
@@ -162,11 +162,11 @@ int open_for_reading(const std::string& name) {
     return descriptor_of(file, _O_RDONLY);
 }
 
-int create_for_writing(const std::string& name) {
+int open_for_writing(const std::string& name) {
     std::wstring wide = to_wide(name);
     if (wide.empty()) return -1;
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return descriptor_of(file, _O_WRONLY);
 }
 
@@ -187,6 +187,16 @@ bool names_same_file(int fd, const std::string& name) {
            open_file.nFileIndexHigh == named.nFileIndexHigh &&
            open_file.nFileIndexLow == named.nFileIndexLow;
 }
+
+bool same_file(int fd, int other) {
+    BY_HANDLE_FILE_INFORMATION a, b;
+    return ::GetFileInformationByHandle(handle_of(fd), &a) &&
+           ::GetFileInformationByHandle(handle_of(other), &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool is_regular_file(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
@@ -233,9 +243,6 @@ bool fill_random(void* into, std::size_t bytes) {
 
 // Large pages need a privilege that ordinary users lack; the hint is not taken here.
 void advise_huge_pages(void*, std::size_t) {}
-
-// A write to a closed pipe fails with an error on this system; there is no signal to ignore.
-void ignore_broken_pipe() {}
 
 void on_exit_event(ExitAction action, void* argument) {
     ::EnterCriticalSection(&exit_lock.section);
