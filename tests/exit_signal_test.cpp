@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "output_writer.h"
@@ -110,6 +113,55 @@ TEST(ExitSignal, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// An exit signal that comes while the disk is nearly full: the handler's write is taken only
+// in part, and the file must still end at a line's end, cut back there by the handler.
+TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeLinesOnly) {
+    char pattern[] = "/tmp/relabel-exit-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    std::string all;
+    for (int i = 0; i < 10'000; ++i) all += "line " + std::to_string(i) + "\r\n";
+    constexpr rlim_t kRoom = 50'001;  // the disk is full after this many bytes, mid-line
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
+        rlimit limit{kRoom, kRoom};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        OutputWriter writer;
+        open_writer(writer, file_sink(fd), 1 << 20);  // nothing written before the signal
+        on_exit_event(write_completed_lines, &writer);
+        for (int i = 0; i < 10'000; ++i) {
+            put_bytes(writer, "line " + std::to_string(i));
+            end_line(writer);
+        }
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(fd);
+    std::ifstream file(pattern, std::ios::binary);
+    std::string written{std::istreambuf_iterator<char>(file), {}};
+    ::unlink(pattern);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_GT(written.size(), kRoom - 20);
+    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
+    EXPECT_TRUE(all.starts_with(written));
+}
+
+// Clearing the action while signals come must never call an action without its argument: a
+// signal after the clearing ends the process as if none had been set, writing nothing.
+TEST(ExitSignal, SignalAfterTheActionIsClearedWritesNothing) {
+    auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
+        put_bytes(writer, "done");
+        end_line(writer);
+        on_exit_event(nullptr, nullptr);
+        ::raise(SIGTERM);
+    });
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(signal_number, SIGTERM);
 }
 
 }  // namespace

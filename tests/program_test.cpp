@@ -156,6 +156,16 @@ const ProgramCase kPosixProgramCases[] = {
     {"a full disk is reported, without the closing prompt",
      {"in.lst", "/dev/full"}, "\n", {{"in.lst", kListing}},
      input_file("in.lst") + output_file("/dev/full") + cant_write("/dev/full"), 4, {}},
+    {"the file standard output goes to is no output: console text would overwrite the lines",
+     {"in.lst", "/dev/stdout"}, "out.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + output_file("/dev/stdout") + kGiveOutput + kDone, 0,
+     {{"out.lst", kRelabelled}}},
+    {"nor is the file standard error goes to",
+     {"in.lst"}, "/dev/stderr\nout.lst\n\n", {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0, {{"out.lst", kRelabelled}}},
+    {"a device is an output the user may choose",
+     {"in.lst", "/dev/null"}, "\n", {{"in.lst", kListing}},
+     input_file("in.lst") + output_file("/dev/null") + kDone, 0, {}},
 };
 #else
 // Rows for what Windows does its own way: names are UTF-16 to the system and UTF-8 inside
@@ -271,6 +281,26 @@ TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
         }
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << row.closed;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << row.closed;
+    }
+}
+
+// Where even the null device cannot be opened (an empty /dev), a closed standard stream
+// cannot be filled: then no file is opened at all, and the run fails.
+TEST(Program, ClosedStandardStreamThatCannotBeFilledOpensNoFile) {
+#ifdef RELABEL_EMULATOR
+    GTEST_SKIP() << "the emulator needs the devices itself";
+#endif
+    for (int closed : {1, 2, 3}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+        launch.closed_streams = closed;
+        launch.without_null_device = true;
+        Finished finished = run_program(launch);
+        if (finished.exit_status == kNoPrivateDevices) GTEST_SKIP() << "no mount namespace here";
+        EXPECT_EQ(finished.exit_status, 4) << closed;
+        EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << closed;
+        EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << closed;
     }
 }
 

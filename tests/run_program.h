@@ -33,13 +33,18 @@ struct Launch {
     int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
     bool same_console = false;            // Windows: the program shares the test's console
     bool console_input = false;           // Windows: ...and reads what is typed there
-    std::size_t file_size_limit = 0;      // bytes a file may grow to, as if the disk were full
-                                          // there; 0 leaves it unlimited
+    std::size_t file_size_limit = 0;      // bytes a file may grow to, as `ulimit -f` sets it;
+                                          // 0 leaves it unlimited
+    bool without_null_device = false;     // POSIX: started where /dev is empty, as in a bare
+                                          // container (a mount namespace of its own)
 };
 
 // A launch with the given arguments, typed input and working directory, all else default.
 Launch launch_in(const std::filesystem::path& directory, std::vector<std::string> arguments,
                  std::string typed = "");
+
+// The exit status of a launch that could not set up what it asked for (a mount namespace).
+inline constexpr int kNoPrivateDevices = 125;
 
 struct Finished {
     int exit_status = -1;  // -1 when ended by a signal

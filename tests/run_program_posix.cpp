@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,14 +76,23 @@ Started start_program(const Launch& launch) {
             ::_exit(127);
         for (int fd = 0; fd < 3; ++fd)
             if (launch.closed_streams & (1 << fd)) ::close(fd);
-        // The program starts with the dispositions a shell gives it, whatever the test set.
-        ::signal(SIGPIPE, SIG_DFL);
+        // The program starts with the dispositions and the signal mask a shell gives it,
+        // whatever the test set: every signal it does not handle itself ends it.
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            ::signal(signal_number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (launch.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
-        if (launch.file_size_limit != 0) {  // writes past it fail instead of ending the process
-            ::signal(SIGXFSZ, SIG_IGN);
+        if (launch.file_size_limit != 0) {  // as `ulimit -f` in a shell sets it
             rlimit limit{launch.file_size_limit, launch.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (launch.without_null_device &&
+            (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("none", "/dev", "tmpfs", 0, nullptr) != 0))
+            ::_exit(kNoPrivateDevices);
         if (launch.address_space_limit != 0) {
             rlimit limit{launch.address_space_limit, launch.address_space_limit};
             ::setrlimit(RLIMIT_AS, &limit);

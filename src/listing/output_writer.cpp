@@ -28,26 +28,34 @@ void grow_writer(OutputWriter& writer, std::size_t count) {
     release_exit_signals();
 }
 
+namespace {
+
+// Writes the first `complete` bytes of the buffer, all whole lines, to the sink. When the
+// sink takes only part (a full disk, a file-size limit), the file is cut back to the end of
+// the last whole line in it, so that it never ends in part of one, and the writer fails.
+// Touches nothing but the writer and the sink, so an exit action may call it.
+void write_whole_lines(OutputWriter& writer, std::size_t complete) {
+    std::size_t written = 0;
+    if (write_all(writer.sink, writer.data.get(), complete, &written)) {
+        writer.in_sink += complete;
+        return;
+    }
+    writer.failed = true;
+    const char* data = writer.data.get();
+    std::size_t whole = written;
+    while (whole != 0 && data[whole - 1] != '\n') --whole;
+    writer.in_sink += whole;
+    if (whole != written) cut_sink(writer.sink, writer.in_sink);
+}
+
+}  // namespace
+
 bool flush_writer(OutputWriter& writer) {
     std::size_t complete = writer.complete.load(std::memory_order_relaxed);
     if (complete == 0) return !writer.failed;
     hold_exit_signals();
     // After a failure the lines are dropped, so a dead sink does not make the buffer grow.
-    std::size_t written = 0;
-    if (!writer.failed) {
-        if (write_all(writer.sink, writer.data.get(), complete, &written)) {
-            writer.in_sink += complete;
-        } else {
-            // A full disk takes the first part of a block: the file is cut back to the end of
-            // the last whole line in it, so it never ends in part of one.
-            writer.failed = true;
-            const char* data = writer.data.get();
-            std::size_t whole = written;
-            while (whole != 0 && data[whole - 1] != '\n') --whole;
-            writer.in_sink += whole;
-            if (whole != written) cut_sink(writer.sink, writer.in_sink);
-        }
-    }
+    if (!writer.failed) write_whole_lines(writer, complete);
     std::size_t rest = writer.size - complete;
     if (rest != 0) std::memmove(writer.data.get(), writer.data.get() + complete, rest);
     writer.size = rest;
@@ -57,9 +65,9 @@ bool flush_writer(OutputWriter& writer) {
 }
 
 void write_completed_lines(void* writer_address) {
-    const auto& writer = *static_cast<const OutputWriter*>(writer_address);
-    std::size_t complete = writer.complete.load(std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (!writer.failed && writer.sink.fd >= 0)
-        write_to(writer.sink.fd, writer.data.get(), complete);
+    auto& writer = *static_cast<OutputWriter*>(writer_address);
+    // Acquire: the bytes of the lines this count covers are seen whole, even from the thread
+    // a console event runs on.
+    std::size_t complete = writer.complete.load(std::memory_order_acquire);
+    if (!writer.failed && complete != 0 && writer.sink.fd >= 0) write_whole_lines(writer, complete);
 }

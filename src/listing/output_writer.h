@@ -72,13 +72,14 @@ inline char* copy_text(char* to, std::string_view text) {
 bool flush_writer(OutputWriter& writer);
 
 // Writes the complete lines of the OutputWriter at `writer` to its file, from an event that
-// ends the run: touches no memory but the buffer, and nothing after the write.
+// ends the run, cutting the file back to its last whole line when the disk takes only part:
+// allocates nothing, and touches no memory but the writer's.
 void write_completed_lines(void* writer);
 
-// Makes everything put so far complete: it is then never lost.
+// Makes everything put so far complete: it is then never lost. Release: an exit action that
+// reads the count, on any thread, sees every byte it covers.
 inline void complete_bytes(OutputWriter& writer) {
-    std::atomic_signal_fence(std::memory_order_release);
-    writer.complete.store(writer.size, std::memory_order_relaxed);
+    writer.complete.store(writer.size, std::memory_order_release);
 }
 
 // Ends the line being composed with CR LF; it is then complete and never lost.

@@ -115,14 +115,20 @@ namespace {
 
 constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-std::atomic<ExitAction> exit_action{nullptr};
-std::atomic<void*> exit_argument{nullptr};
+// The action and its argument, published as one through a single pointer, so that a signal
+// never finds an action without its argument. Two slots: the one not published is written.
+struct ExitHandler {
+    ExitAction action;
+    void* argument;
+};
+ExitHandler exit_handlers[2];
+std::atomic<const ExitHandler*> exit_handler{nullptr};
+static_assert(std::atomic<const ExitHandler*>::is_always_lock_free);
 sigset_t held_signals;
 int hold_depth = 0;
 
 void act_and_die(int signal_number) {
-    if (ExitAction action = exit_action.load(std::memory_order_relaxed))
-        action(exit_argument.load(std::memory_order_relaxed));
+    if (const ExitHandler* handler = exit_handler.load()) handler->action(handler->argument);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -137,8 +143,10 @@ sigset_t exit_signal_set() {
 }  // namespace
 
 void on_exit_event(ExitAction action_on_exit, void* argument) {
-    exit_argument.store(argument);
-    exit_action.store(action_on_exit);
+    const ExitHandler* published = exit_handler.load();
+    ExitHandler* next = published == &exit_handlers[0] ? &exit_handlers[1] : &exit_handlers[0];
+    *next = {action_on_exit, argument};
+    exit_handler.store(action_on_exit != nullptr ? next : nullptr);
     struct sigaction action {};
     action.sa_handler = action_on_exit ? act_and_die : SIG_DFL;
     action.sa_mask = exit_signal_set();
