@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "label_table.h"
 #include "label_text.h"
 #include "padded_text.h"
+#include "system_io.h"
+#include "table_memory.h"
 
 namespace {
 
@@ -149,6 +152,45 @@ TEST(LabelTable, KeysMadeBeforeTheFirstKeyFindTheirNames) {
     mark_referenced(table, early.key);
     EXPECT_NE(find_name(table, early.key), nullptr);
     EXPECT_NE(find_name(table, Key(table, "early").key), nullptr);
+}
+
+// Names one bit apart are different names, at every length where the table stores a name
+// otherwise (in the slot's head, its tail, the length byte, the arena) and at every bit.
+TEST(LabelTable, NamesOneBitApartAreDifferentNames) {
+    for (std::size_t length = 1; length <= 34; ++length) {
+        LabelTable table;
+        std::string base;
+        for (std::size_t i = 0; i < length; ++i) base += static_cast<char>(0x41 + 7 * i % 50);
+        std::vector<std::string> names{base};
+        for (std::size_t byte = 0; byte < length; ++byte) {
+            for (int bit = 0; bit < 8; ++bit) {
+                std::string flipped = base;
+                flipped[byte] = static_cast<char>(flipped[byte] ^ (1 << bit));
+                names.push_back(flipped);
+            }
+        }
+        for (const std::string& name : names) mark_referenced(table, Key(table, name).key);
+        ASSERT_EQ(table.entries, names.size()) << "length " << length;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            find_name(table, Key(table, names[i]).key)->label = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(label_of(table, Key(table, names[i]).key), static_cast<std::int64_t>(i))
+                << "length " << length << ", name " << i;
+    }
+}
+
+// The README and the design promise at most four rebuilds with a new key.
+TEST(LabelTable, RebuildsAtMostFourTimes) { EXPECT_EQ(kMostRekeys, 4u); }
+
+// Arrays of a huge page or more start on a huge-page boundary, so that the system can back
+// them with huge pages; every byte asked for is there.
+TEST(TableMemory, LargeArraysAreAlignedToHugePages) {
+    for (std::size_t bytes : {kHugePage, kHugePage + 1, 3 * kHugePage / 2, 4 * kHugePage}) {
+        void* memory = allocate_table_memory(bytes);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % kHugePage, 0u) << bytes;
+        std::memset(memory, 0x5A, bytes);
+        free_table_memory(memory, bytes);
+    }
 }
 
 }  // namespace

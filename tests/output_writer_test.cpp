@@ -2,17 +2,17 @@
 
 #include <string>
 
+#include "memory_streams.h"
 #include "output_writer.h"
 
 namespace {
 
 struct MemoryWriter {
-    std::string file;
+    MemoryFile file;
     OutputWriter writer;
-    explicit MemoryWriter(std::size_t block) {
-        ByteSink sink;
-        sink.memory = &file;
-        open_writer(writer, sink, block);
+    explicit MemoryWriter(std::size_t block, std::size_t room = kUnlimited) {
+        file.room = room;
+        open_writer(writer, memory_sink(file), block);
     }
 };
 
@@ -20,12 +20,12 @@ TEST(OutputWriter, OnlyWholeLinesReachTheFile) {
     MemoryWriter out(6);
     put_bytes(out.writer, "abc");
     end_line(out.writer);
-    EXPECT_EQ(out.file, "") << "a short line waits in the buffer";
+    EXPECT_EQ(out.file.bytes, "") << "a short line waits in the buffer";
     put_bytes(out.writer, "defgh");
     EXPECT_TRUE(flush_writer(out.writer));
-    EXPECT_EQ(out.file, "abc\r\n") << "the unfinished line stays behind";
+    EXPECT_EQ(out.file.bytes, "abc\r\n") << "the unfinished line stays behind";
     end_line(out.writer);
-    EXPECT_EQ(out.file, "abc\r\ndefgh\r\n") << "a full block goes out at the line's end";
+    EXPECT_EQ(out.file.bytes, "abc\r\ndefgh\r\n") << "a full block goes out at the line's end";
 }
 
 TEST(OutputWriter, LineLongerThanTheBufferStaysWhole) {
@@ -33,19 +33,15 @@ TEST(OutputWriter, LineLongerThanTheBufferStaysWhole) {
     std::string long_line(10'000, 'q');
     put_bytes(out.writer, long_line.substr(0, 5000));
     EXPECT_TRUE(flush_writer(out.writer));
-    EXPECT_EQ(out.file, "");
+    EXPECT_EQ(out.file.bytes, "");
     put_bytes(out.writer, long_line.substr(5000));
     end_line(out.writer);
-    EXPECT_EQ(out.file, long_line + "\r\n");
+    EXPECT_EQ(out.file.bytes, long_line + "\r\n");
 }
 
 TEST(OutputWriter, FailedWriteIsRememberedAndDropsLaterLines) {
-    std::string never;
-    ByteSink sink;
-    sink.memory = &never;
-    sink.refuse_writes = true;
-    OutputWriter writer;
-    open_writer(writer, sink, 16);
+    MemoryWriter out(16, 0);  // takes nothing, as a full disk
+    OutputWriter& writer = out.writer;
     put_bytes(writer, "line");
     end_line(writer);
     EXPECT_FALSE(flush_writer(writer));
@@ -62,12 +58,9 @@ TEST(OutputWriter, FailedWriteIsRememberedAndDropsLaterLines) {
 // the last whole line, wherever in a line or a block the room ends.
 TEST(OutputWriter, FullSinkKeepsWholeLinesOnly) {
     for (std::size_t room : {0, 1, 8, 9, 10, 50, 63, 64, 65}) {
-        std::string file;
-        ByteSink sink;
-        sink.memory = &file;
-        sink.room = room;
-        OutputWriter writer;
-        open_writer(writer, sink, 16);
+        MemoryWriter out(16, room);
+        OutputWriter& writer = out.writer;
+        const std::string& file = out.file.bytes;
         for (int i = 0; i < 20; ++i) {  // lines of 9 bytes: "line 10" and CR LF
             put_bytes(writer, "line " + std::to_string(10 + i));
             end_line(writer);
@@ -75,6 +68,24 @@ TEST(OutputWriter, FullSinkKeepsWholeLinesOnly) {
         EXPECT_FALSE(flush_writer(writer)) << room;
         EXPECT_EQ(file.size(), room / 9 * 9) << room;
         EXPECT_TRUE(file.empty() || file.ends_with("\r\n")) << room;
+    }
+}
+
+// A flush sends the whole lines and moves the line still being composed to the front of the
+// buffer: every byte of it must arrive there, whatever its length against a word or a copy.
+TEST(OutputWriter, FlushKeepsTheUnfinishedLineIntact) {
+    for (std::size_t tail : {1, 2, 5, 16, 17, 100}) {
+        MemoryWriter out(1 << 16);
+        put_bytes(out.writer, "whole");
+        end_line(out.writer);
+        std::string unfinished;
+        for (std::size_t i = 0; i < tail; ++i) unfinished += static_cast<char>('a' + i % 26);
+        put_bytes(out.writer, unfinished);
+        EXPECT_TRUE(flush_writer(out.writer));
+        EXPECT_EQ(out.file.bytes, "whole\r\n") << tail;
+        end_line(out.writer);
+        EXPECT_TRUE(flush_writer(out.writer));
+        EXPECT_EQ(out.file.bytes, "whole\r\n" + unfinished + "\r\n") << tail;
     }
 }
 

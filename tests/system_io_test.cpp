@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -44,6 +45,16 @@ TEST(SystemIo, WriteGoesOnAfterThePipeTakesPart) {
     ::sigaction(SIGUSR1, &before, nullptr);
     EXPECT_EQ(received.size(), bytes.size());
     EXPECT_TRUE(received == bytes);
+}
+
+// A read that fails is -1, never 0: the reader would take 0 for the end of the listing and
+// relabel only its first part.
+TEST(SystemIo, ReadErrorIsMinusOne) {
+    int directory = ::open(".", O_RDONLY | O_DIRECTORY);  // opens; every read fails
+    ASSERT_GE(directory, 0);
+    char byte;
+    EXPECT_EQ(read_from(directory, &byte, 1), -1);
+    ::close(directory);
 }
 
 }  // namespace
