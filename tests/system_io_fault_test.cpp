@@ -18,8 +18,11 @@ std::deque<long> next_writes;
 
 }  // namespace
 
+// The names the linker's --wrap gives the real call and its stand-in.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __real_write(int fd, const void* bytes, size_t count);
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     if (next_writes.empty()) return __real_write(fd, bytes, count);
     long answer = next_writes.front();
