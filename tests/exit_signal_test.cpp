@@ -44,15 +44,21 @@ std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
     return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
+// Every signal that would end the process keeps the completed lines, then ends it as itself.
 TEST(ExitSignal, ExitSignalWritesTheCompletedLinesAndEndsTheProcess) {
-    auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
-        put_bytes(writer, "done");
-        end_line(writer);
-        put_bytes(writer, "half");
-        ::raise(SIGTERM);
-    });
-    EXPECT_EQ(received, "done\r\n");
-    EXPECT_EQ(signal_number, SIGTERM);
+    for (int sent : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+                     SIGVTALRM, SIGPROF}) {
+        auto [received, signal_number] = in_child_writing_to_pipe([sent](OutputWriter& writer) {
+            rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would leave a core file
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            put_bytes(writer, "done");
+            end_line(writer);
+            put_bytes(writer, "half");
+            ::raise(sent);
+        });
+        EXPECT_EQ(received, "done\r\n") << sent;
+        EXPECT_EQ(signal_number, sent);
+    }
 }
 
 TEST(ExitSignal, SignalDuringAFlushWritesNothingTwice) {

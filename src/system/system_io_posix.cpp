@@ -113,7 +113,12 @@ bool truncate_file(int fd, std::uint64_t size) {
 
 namespace {
 
-constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default and can be caught, but for those that report
+// a fault in the process itself (after which its memory cannot be trusted) and SIGPIPE and
+// SIGXFSZ, which prepare_process turns into write errors: an interrupt, a termination, a
+// hangup, a quit, a CPU-time limit, a timer or a user's signal ends the run the same way.
+constexpr int kExitSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
+                                SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 // The action and its argument, published as one through a single pointer, so that a signal
 // never finds an action without its argument. Two slots: the one not published is written.
