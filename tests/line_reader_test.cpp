@@ -5,17 +5,18 @@
 
 #include "case_name.h"
 #include "line_reader.h"
+#include "memory_streams.h"
 
 namespace {
+
+const DigestKey kKey = draw_digest_key();
 
 // Reads every line of `bytes`, taking up to `batch` lines a call.
 std::vector<std::string> read_all(std::string_view bytes, std::size_t most_per_read,
                                   std::size_t block, std::size_t batch = 1) {
-    ByteSource source;
-    source.memory = bytes;
-    source.most_per_read = most_per_read;
+    MemoryBytes memory{bytes, most_per_read};
     LineReader reader;
-    open_reader(reader, source, block);
+    open_reader(reader, memory_source(memory), kKey, nullptr, block);
     std::vector<std::string> lines;
     std::vector<std::string_view> taken(batch);
     while (std::size_t count = read_lines(reader, taken.data(), batch))
@@ -88,10 +89,9 @@ TEST(LineReader, OneLineMuchLongerThanTheBuffer) {
 TEST(LineReader, LongLineCostsFewCopiesOfItself) {
     const std::string line = std::string(2'000'000, 'x') + "\n";
     for (std::size_t block : {4096, 65536}) {
-        ByteSource source;
-        source.memory = line;
+        MemoryBytes memory{line};
         LineReader reader;
-        open_reader(reader, source, block);
+        open_reader(reader, memory_source(memory), kKey, nullptr, block);
         std::string_view taken;
         ASSERT_TRUE(read_line(reader, taken));
         EXPECT_EQ(taken.size(), line.size() - 1);
@@ -101,16 +101,15 @@ TEST(LineReader, LongLineCostsFewCopiesOfItself) {
 
 TEST(LineReader, ReadsNothingAfterCtrlZ) {
     std::string bytes = "a b\n\x1a" + std::string(100'000, 'z');
-    ByteSource source;
-    source.memory = bytes;
+    MemoryBytes memory{bytes};
     LineReader reader;
-    open_reader(reader, source, 1024);
+    open_reader(reader, memory_source(memory), kKey, nullptr, 1024);
     std::string_view line;
     ASSERT_TRUE(read_line(reader, line));
     EXPECT_FALSE(read_line(reader, line));
     EXPECT_FALSE(read_line(reader, line));
     // Only the first block was taken from the source.
-    EXPECT_EQ(reader.source.memory.size(), bytes.size() - 1024);
+    EXPECT_EQ(memory.bytes.size(), bytes.size() - 1024);
 }
 
 // A reopened reader keeps its buffer, and what an earlier input left past the new text's end
@@ -119,16 +118,14 @@ TEST(LineReader, BytesLeftFromAnEarlierInputAreNotText) {
     const std::string line_feeds(200, '\n');
     for (std::size_t length = 1; length < 70; ++length) {
         LineReader reader;
-        ByteSource earlier;
-        earlier.memory = line_feeds;
-        open_reader(reader, earlier, 256);
+        MemoryBytes earlier{line_feeds};
+        open_reader(reader, memory_source(earlier), kKey, nullptr, 256);
         std::string_view line;
         while (read_line(reader, line)) {
         }
         std::string text(length, 'x');
-        ByteSource later;
-        later.memory = text;
-        open_reader(reader, later, 256);
+        MemoryBytes later{text};
+        open_reader(reader, memory_source(later), kKey, nullptr, 256);
         ASSERT_TRUE(read_line(reader, line));
         EXPECT_EQ(line, text);
         EXPECT_FALSE(read_line(reader, line));
@@ -137,14 +134,12 @@ TEST(LineReader, BytesLeftFromAnEarlierInputAreNotText) {
 
 TEST(LineReader, ReopenedReaderStartsAfresh) {
     LineReader reader;
-    ByteSource first;
-    first.memory = "unfinished";
-    open_reader(reader, first, 4);
+    MemoryBytes first{"unfinished"};
+    open_reader(reader, memory_source(first), kKey, nullptr, 4);
     std::string_view line;
     ASSERT_TRUE(read_line(reader, line));
-    ByteSource second;
-    second.memory = "x\n";
-    open_reader(reader, second, 4);
+    MemoryBytes second{"x\n"};
+    open_reader(reader, memory_source(second), kKey, nullptr, 4);
     ASSERT_TRUE(read_line(reader, line));
     EXPECT_EQ(line, "x");
     EXPECT_FALSE(read_line(reader, line));

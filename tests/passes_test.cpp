@@ -146,17 +146,17 @@ TEST(RelabelListing, LabelledLinesSurviveTheTableShrinking) {
 
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     std::string input = self_referencing_lines(1000);
+    const DigestKey key = draw_digest_key();
     LabelTable table;
     LineReader reader;
-    ByteSource source;
-    source.memory = input;
-    open_reader(reader, source);
+    MemoryBytes first{input};
+    open_reader(reader, memory_source(first), key, nullptr);
     collect_operands(reader, table);
-    ByteSink full;
-    full.refuse_writes = true;
+    MemoryFile full{"", 0};
     OutputWriter writer;
-    open_writer(writer, full, 64);
-    open_reader(reader, source, 64);
+    open_writer(writer, memory_sink(full), 64);
+    MemoryBytes again{input};
+    open_reader(reader, memory_source(again), key, nullptr, 64);
     EXPECT_FALSE(rewrite_listing(reader, table, writer));
     EXPECT_FALSE(reader.at_end) << "no need to read on once the output is lost";
 }

@@ -8,9 +8,8 @@
 #include "console.h"
 #include "exit_status.h"
 #include "label_table.h"
-#include "line_reader.h"
 #include "output_writer.h"
-#include "passes.h"
+#include "run.h"
 #include "system_io.h"
 
 namespace {
@@ -24,8 +23,6 @@ struct Run {
     int input_fd = -1;
     OutputWriter output;
     bool output_open = false;
-    LineReader reader;
-    ListingDigest first_pass;  // what the collection pass read; later passes must read the same
 };
 
 // How the run ends: the status, and the message and name to show for a failure.
@@ -53,18 +50,13 @@ bool is_not_for_the_output(const Run& run, int fd) {
 
 // Closes the input and opens it again by name, for the next pass, which must read the same
 // listing as the first. False when that fails.
-bool reopen_input(Run& run) {
+bool reopen_input(void* run_address, ByteSource& source) {
+    Run& run = *static_cast<Run*>(run_address);
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return false;
-    open_reader(run.reader, file_source(run.input_fd));
-    run.reader.expected = &run.first_pass;
+    source = file_source(run.input_fd);
     return true;
-}
-
-// True when the pass just ended read all of the listing the first pass read, and nothing else.
-bool read_the_same_listing(const Run& run) {
-    return !run.reader.changed && same_listing(run.reader.digest, run.first_pass);
 }
 
 Ending relabel(Run& run, const std::vector<std::string>& arguments) {
@@ -113,21 +105,19 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     run.output_open = true;
     on_exit_event(write_completed_lines, &run.output);
 
-    open_reader(run.reader, file_source(run.input_fd));
-    collect_operands(run.reader, run.table);
-    if (run.reader.read_failed) return cant_read;
-    run.first_pass = run.reader.digest;
-    // A file saved again, regenerated or fed anew between passes would be relabelled with the
-    // labels of another listing: each later pass must read exactly what the first one read.
-    if (!reopen_input(run)) return cant_open;
-    number_locations(run.reader, run.table);
-    if (run.reader.read_failed) return cant_read;
-    if (!read_the_same_listing(run)) return input_changed;
-    if (!reopen_input(run)) return cant_open;
-    if (!rewrite_listing(run.reader, run.table, run.output))
-        return {ExitStatus::WriteFailed, kCantWrite, run.output_name};
-    if (run.reader.read_failed) return cant_read;
-    if (!read_the_same_listing(run)) return input_changed;
+    switch (
+        relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output)) {
+        case RunEnd::Done:
+            break;
+        case RunEnd::CannotReopen:
+            return cant_open;
+        case RunEnd::ReadFailed:
+            return cant_read;
+        case RunEnd::Changed:
+            return input_changed;
+        case RunEnd::WriteFailed:
+            return {ExitStatus::WriteFailed, kCantWrite, run.output_name};
+    }
 
     say(run.console, kClosingPrompt);
     wait_for_enter(run.console);

@@ -1,12 +1,12 @@
 #include "label_table.h"
 
 #include <bit>
-#include <chrono>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "byte_words.h"
-#include "system_io.h"
+#include "secret.h"
 
 namespace {
 
@@ -147,19 +147,7 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
 bool keep_every(const LabelSlot&) { return true; }
 
 void draw_key(LabelTable& table) {
-    if (!fill_random(table.key.words, sizeof table.key.words)) {
-        // A system without a random source (an old kernel, a bare emulator) still gets a key
-        // that no file can be made for in advance: the clock, and where this table lives.
-        auto state = static_cast<std::uint64_t>(
-                         std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                     reinterpret_cast<std::uintptr_t>(&table) ^ table.generation;
-        for (std::uint64_t& word : table.key.words) {
-            state += 0x9E3779B97F4A7C15ull;  // splitmix64
-            std::uint64_t z = (state ^ (state >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            word = z ^ (z >> 31);
-        }
-    }
+    draw_secret(table.key.words, std::size(table.key.words));
     ++table.generation;
 }
 

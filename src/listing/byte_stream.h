@@ -1,29 +1,31 @@
-// Where a line reader takes its bytes and an output writer puts them: an open file, or
-// memory when tests drive the passes without touching the disk.
+// Where a line reader takes its bytes and an output writer puts them: an open file, or any
+// other place that hands out or takes bytes through a function (tests keep theirs in memory).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <string>
-#include <string_view>
 
 // How much a reader takes and a writer gives per system call.
 inline constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
 
 struct ByteSource {
-    int fd = -1;                 // read with the system's read when >= 0
-    std::string_view memory;     // otherwise the bytes come from here, front first...
-    std::size_t most_per_read =  // ...at most this many per read, so tests can place
-        std::numeric_limits<std::size_t>::max();  // block boundaries anywhere
+    int fd = -1;  // read with the system's read when >= 0; otherwise through `read`
+    // Places up to `capacity` bytes in `into` and returns how many, 0 at the end, -1 on an error.
+    std::ptrdiff_t (*read)(void* context, char* into, std::size_t capacity) = nullptr;
+    void* context = nullptr;
 };
 
 struct ByteSink {
-    int fd = -1;                    // written with the system's write when >= 0
-    std::string* memory = nullptr;  // otherwise appended here
-    bool refuse_writes = false;     // memory sink that fails every write, as a full disk does
-    std::size_t room = std::numeric_limits<std::size_t>::max();  // memory sink: bytes it takes
-                                                                 // before it is full
+    // Written with the system's write when >= 0, and then reachable from an exit action, which
+    // may run in a signal handler and so writes to the descriptor directly; otherwise through
+    // `write` and `cut`.
+    int fd = -1;
+    // Writes as much of [bytes, bytes + count) as fits, sets `*written` to that count, and
+    // returns whether it was all.
+    bool (*write)(void* context, const char* bytes, std::size_t count,
+                  std::size_t* written) = nullptr;
+    bool (*cut)(void* context, std::uint64_t size) = nullptr;  // keeps the first `size` bytes
+    void* context = nullptr;
 };
 
 inline ByteSource file_source(int fd) {

@@ -83,7 +83,7 @@ void refill(LineReader& reader) {
         stop = end_of_text;
         reader.at_end = true;
     }
-    add_bytes(reader.digest, start, static_cast<std::size_t>(stop - start));
+    add_bytes(reader.digest, *reader.digest_key, start, static_cast<std::size_t>(stop - start));
     if (reader.expected != nullptr && reader.digest.bytes > reader.expected->bytes) {
         stop_changed_listing(reader);
         return;
@@ -93,14 +93,16 @@ void refill(LineReader& reader) {
 
 }  // namespace
 
-void open_reader(LineReader& reader, ByteSource source, std::size_t block) {
+void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
+                 const ListingDigest* expected, std::size_t block) {
     reader.source = source;
     reader.begin = reader.scanned = reader.end = 0;
     reader.at_end = false;
     reader.read_failed = false;
     reader.block = block;
+    reader.digest_key = &key;
     reader.digest = {};
-    reader.expected = nullptr;
+    reader.expected = expected;
     reader.changed = false;
     reader.start_taken = false;
     reader.byte_order_mark = false;

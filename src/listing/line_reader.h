@@ -27,6 +27,7 @@ struct LineReader {
     std::uint64_t bytes_moved = 0;  // bytes copied or moved inside the buffer, ever; the buffer
                                     // doubles, so a line costs a small multiple of its length
     OutputWriter* flush_before_read = nullptr;  // its complete lines go out before every read
+    const DigestKey* digest_key = nullptr;      // what `digest` is made with
     ListingDigest digest;                       // of every byte read and every line handed out
     // When set, the listing must be the one this digest was made of: the reader stops, sets
     // `changed` and `at_end`, and hands out nothing more, as soon as it has read more bytes or
@@ -41,8 +42,10 @@ struct LineReader {
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Prepares `reader` to read `source` from its start, keeping any buffer it already has; the
-// digest starts anew and nothing is expected.
-void open_reader(LineReader& reader, ByteSource source, std::size_t block = kDefaultBlock);
+// digest starts anew under `key`, which must outlive the reading, and the listing must be the
+// one `expected` was made of (under the same key), unless that is null.
+void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
+                 const ListingDigest* expected, std::size_t block = kDefaultBlock);
 
 // Fills `lines` with up to `most` next lines (a byte order mark that starts the text, after
 // CRs are dropped, is not part of the first line: `byte_order_mark` says it was there), without

@@ -1,0 +1,32 @@
+// The whole relabelling of one listing: the three passes over a listing that is opened again
+// before each later pass, every later pass checked to read exactly what the first one read.
+#pragma once
+
+#include <cstddef>
+
+#include "byte_stream.h"
+#include "label_table.h"
+#include "output_writer.h"
+
+// Where the listing comes from: `first` reads it from its start; `reopen` sets `source` to read
+// it from its start again, before the second and the third pass, and returns false when it
+// cannot be opened.
+struct ListingInput {
+    ByteSource first;
+    bool (*reopen)(void* context, ByteSource& source) = nullptr;
+    void* context = nullptr;
+    std::size_t block = kDefaultBlock;  // bytes a read asks for
+};
+
+// How a run ended. Running out of memory is no ending here: it throws std::bad_alloc.
+enum class RunEnd {
+    Done,          // every line written to the output (still to be flushed)
+    CannotReopen,  // the listing could not be opened again for a later pass
+    ReadFailed,    // a read of the listing failed, in any pass
+    Changed,       // a later pass read other bytes or other lines than the first
+    WriteFailed,   // writing to the output failed
+};
+
+// Relabels the listing into `output`, with one secret for the check drawn for this run; in the
+// third pass, lines written before a change shows stay written. Throws std::bad_alloc.
+RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output);

@@ -1,0 +1,45 @@
+#include "memory_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::ptrdiff_t read_memory(void* context, char* into, std::size_t capacity) {
+    auto& memory = *static_cast<MemoryBytes*>(context);
+    std::size_t count = std::min({capacity, memory.bytes.size(), memory.most_per_read});
+    if (count != 0) std::memcpy(into, memory.bytes.data(), count);
+    memory.bytes.remove_prefix(count);
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool write_memory(void* context, const char* bytes, std::size_t count, std::size_t* written) {
+    auto& file = *static_cast<MemoryFile*>(context);
+    std::size_t taken = std::min(count, file.room - std::min(file.room, file.bytes.size()));
+    file.bytes.append(bytes, taken);
+    *written = taken;
+    return taken == count;
+}
+
+bool cut_memory(void* context, std::uint64_t size) {
+    auto& file = *static_cast<MemoryFile*>(context);
+    if (size < file.bytes.size()) file.bytes.resize(size);
+    return true;
+}
+
+}  // namespace
+
+ByteSource memory_source(MemoryBytes& memory) {
+    ByteSource source;
+    source.read = read_memory;
+    source.context = &memory;
+    return source;
+}
+
+ByteSink memory_sink(MemoryFile& file) {
+    ByteSink sink;
+    sink.write = write_memory;
+    sink.cut = cut_memory;
+    sink.context = &file;
+    return sink;
+}

@@ -1,0 +1,30 @@
+// Byte sources and sinks in memory, for tests and the fuzzers: a listing handed out in reads
+// of any size, so that block boundaries fall anywhere, and an output that can fill up.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "byte_stream.h"
+
+inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+// Bytes not yet read, handed out front first, at most `most_per_read` per read.
+struct MemoryBytes {
+    std::string_view bytes;
+    std::size_t most_per_read = kUnlimited;
+};
+
+// A source that reads `memory`, which must outlive it.
+ByteSource memory_source(MemoryBytes& memory);
+
+// What a sink received, and how much it takes in all before it is full (a full disk).
+struct MemoryFile {
+    std::string bytes;
+    std::size_t room = kUnlimited;
+};
+
+// A sink that appends to `file`, which must outlive it.
+ByteSink memory_sink(MemoryFile& file);
