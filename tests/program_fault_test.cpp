@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "invisible_edits.h"
 #include "labelled_listing.h"
 #include "run_program.h"
 
@@ -82,6 +83,7 @@ struct ChangedInput {
     std::string printed;  // after kStarted
     int status;
     std::string written;
+    std::string first_pass = kListing;
 };
 PRINT_CASE_AS_ITS_REASON(ChangedInput)
 
@@ -108,6 +110,18 @@ const ChangedInput kChangedInputs[] = {
      "\tJMP\tL00000\r\n\tNOP\r\n"},
     {"the same lines with CR LF are other bytes", kListing,
      "0100 JMP 0104\r\n0102 NOP\r\n0104 RET\r\n", kChanged, 1, ""},
+    {"Exit becomes exit and loop Loop 64 bytes later, before the second pass",
+     kInvisibleEdits[0].after, "", kChanged, 1, "", kInvisibleEdits[0].before},
+    {"a digit +4 and another -4 1,536 bytes apart, before the second pass",
+     kInvisibleEdits[1].after, "", kChanged, 1, "", kInvisibleEdits[1].before},
+    {"the high bit of two bytes 16 apart flipped, before the second pass", kInvisibleEdits[2].after,
+     "", kChanged, 1, "", kInvisibleEdits[2].before},
+    {"+1, -2, +1 on a byte of three words in a row, before the second pass",
+     kInvisibleEdits[3].after, "", kChanged, 1, "", kInvisibleEdits[3].before},
+    {"Exit becomes exit and loop Loop before the third pass, seen after every line",
+     kInvisibleEdits[0].before, kInvisibleEdits[0].after, kChanged, 1,
+     "\tJMP\texit\r\nL00000\tRET\r\n\tNOP\r\n\tNOP\r\nL00001\tNOP\r\n\tJMP\tLoop\r\n",
+     kInvisibleEdits[0].before},
 };
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
@@ -115,9 +129,9 @@ class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
 TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
     const ChangedInput& c = GetParam();
     FifoRun run;
-    run.feed_whole_pass(kListing);
+    run.feed_whole_pass(c.first_pass);
     run.feed_whole_pass(c.second_pass);
-    if (c.second_pass == kListing) run.feed_whole_pass(c.third_pass);
+    if (c.second_pass == c.first_pass) run.feed_whole_pass(c.third_pass);
     Finished finished = wait_program(run.started);
     EXPECT_EQ(finished.exit_status, c.status);
     EXPECT_EQ(finished.standard_output, kStarted + c.printed);

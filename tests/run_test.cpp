@@ -1,0 +1,129 @@
+// The whole run in memory: each later pass reads what the listing holds when it is opened
+// again, and must be checked against the first, however it differs.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "case_name.h"
+#include "invisible_edits.h"
+#include "labelled_listing.h"
+#include "memory_streams.h"
+#include "run.h"
+
+namespace {
+
+// What one pass finds: the listing's bytes, or a listing that cannot be opened, or one whose
+// every read fails.
+struct PassInput {
+    std::optional<std::string> bytes;
+    bool read_fails = false;
+};
+
+const PassInput kSame{kListing};
+const PassInput kMissing{std::nullopt};
+const PassInput kUnreadable{"", true};
+
+struct RunCase {
+    const char* why;
+    PassInput passes[3];
+    RunEnd end;
+    std::string written;
+    std::size_t room = kUnlimited;  // what the output takes before it is full
+};
+PRINT_CASE_AS_ITS_REASON(RunCase)
+
+const std::string kByteChanged = "0100 JMP 0104\n0102 NOP\n0104 REX\n";
+const std::string kLineAdded = kListing + "0106 JMP 0100\n";
+const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
+const InvisibleEdit& kEdit = kInvisibleEdits[0];
+
+const RunCase kRunCases[] = {
+    {"the same listing three times is relabelled",
+     {kSame, kSame, kSame},
+     RunEnd::Done,
+     kRelabelled},
+    {"a byte changed before the second pass, nothing written",
+     {kSame, {kByteChanged}, kSame},
+     RunEnd::Changed,
+     ""},
+    {"a line added before the second pass", {kSame, {kLineAdded}, kSame}, RunEnd::Changed, ""},
+    {"a line removed before the second pass", {kSame, {kLineRemoved}, kSame}, RunEnd::Changed, ""},
+    {"an edit that cancels in sums before the second pass",
+     {{kEdit.before}, {kEdit.after}, {kEdit.before}},
+     RunEnd::Changed,
+     ""},
+    {"a byte changed before the third pass shows at its end, after every line",
+     {kSame, kSame, {kByteChanged}},
+     RunEnd::Changed,
+     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
+    {"an edit that cancels in sums before the third pass shows at its end",
+     {{kEdit.before}, {kEdit.before}, {kEdit.after}},
+     RunEnd::Changed,
+     "\tJMP\texit\r\nL00000\tRET\r\n\tNOP\r\n\tNOP\r\nL00001\tNOP\r\n\tJMP\tLoop\r\n"},
+    {"a longer listing before the third pass shows at the read that goes past its end",
+     {kSame, kSame, {kLineAdded}},
+     RunEnd::Changed,
+     "\tJMP\tL00000\r\n\tNOP\r\n"},
+    {"more lines in fewer bytes before the third pass stop at the first extra line",
+     {kSame, kSame, {"0100 JMP 0104\n0102 NOP\n0104\nRE\n"}},
+     RunEnd::Changed,
+     "\tJMP\tL00000\r\n\tNOP\r\nL00000\t\r\n"},
+    {"a line removed before the third pass ends it short",
+     {kSame, kSame, {kLineRemoved}},
+     RunEnd::Changed,
+     "\tJMP\tL00000\r\n\tNOP\r\n"},
+    {"the listing gone before the second pass", {kSame, kMissing, kSame}, RunEnd::CannotReopen, ""},
+    {"the listing gone before the third pass", {kSame, kSame, kMissing}, RunEnd::CannotReopen, ""},
+    {"a read error in the first pass", {kUnreadable, kSame, kSame}, RunEnd::ReadFailed, ""},
+    {"a read error in the second pass", {kSame, kUnreadable, kSame}, RunEnd::ReadFailed, ""},
+    {"a read error in the third pass", {kSame, kSame, kUnreadable}, RunEnd::ReadFailed, ""},
+    {"an output that takes nothing", {kSame, kSame, kSame}, RunEnd::WriteFailed, "", 0},
+};
+
+// The listing as each pass finds it.
+struct Passes {
+    const RunCase* run;
+    MemoryBytes bytes[3];
+    int opened = 0;
+};
+
+std::ptrdiff_t fail_to_read(void*, char*, std::size_t) { return -1; }
+
+bool open_pass(Passes& passes, ByteSource& source) {
+    const PassInput& pass = passes.run->passes[passes.opened];
+    MemoryBytes& bytes = passes.bytes[passes.opened++];
+    if (!pass.bytes) return false;
+    bytes.bytes = *pass.bytes;
+    bytes.most_per_read = 5;  // several reads a pass, so a check in the middle can stop it
+    source = memory_source(bytes);
+    if (pass.read_fails) source.read = fail_to_read;
+    return true;
+}
+
+bool reopen(void* context, ByteSource& source) {
+    return open_pass(*static_cast<Passes*>(context), source);
+}
+
+class RelabelRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RelabelRun, EndsAsTheListingInEachPassSays) {
+    const RunCase& c = GetParam();
+    Passes passes{&c, {}, 0};
+    ListingInput input;
+    ASSERT_TRUE(open_pass(passes, input.first));
+    input.reopen = reopen;
+    input.context = &passes;
+    input.block = 16;
+    MemoryFile file{"", c.room};
+    OutputWriter output;
+    open_writer(output, memory_sink(file), 8);
+    LabelTable table;
+    EXPECT_EQ(relabel_listing(input, table, output), c.end);
+    flush_writer(output);
+    EXPECT_EQ(file.bytes, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelabelRun, testing::ValuesIn(kRunCases), case_name<RunCase>);
+
+}  // namespace
