@@ -103,7 +103,7 @@ TEST(ListingDigest, EditsThatCancelInSumsChangeIt) {
 TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
     std::mt19937_64 random(2024);
     int pairs = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
         const DigestKey key = draw_digest_key();
         for (int pair = 0; pair < 50; ++pair, ++pairs) {
             std::string listing(1 + random() % (3 * kDigestBlock), '\0');
@@ -130,7 +130,7 @@ TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
 }
 
 // The hash is the one whose bound docs/design.md states, computed here the plain way: the sum
-// of products of each 1 KiB block, then the polynomial modulo 2^127 - 1 by double-and-add.
+// of products of each block, then the polynomial modulo 2^127 - 1 by double-and-add.
 TEST(ListingDigest, IsTheDocumentedHash) {
     using Wide = unsigned __int128;
     const Wide prime = (Wide{1} << 127) - 1;

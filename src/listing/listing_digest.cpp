@@ -10,9 +10,10 @@
 // with a probability of at most 2^-64 over the key words (each pair of words is multiplied
 // after the key is added, so no difference can cancel for every key, as it can in a sum), and
 // two different sequences of n coefficients give the same polynomial value at a secret point
-// with a probability of at most n / 2^126. A million-line listing (19 MB) has 37,000
-// coefficients: 2^-64 + 2^-110. The multiplications of a block are independent of each other,
-// so the hash runs at about the speed of reading the bytes.
+// with a probability of at most n / 2^126. A million-line listing (19 MB) has 19,000
+// coefficients: 2^-64 + 2^-111 in all. The multiplications of a block are independent of each
+// other, so the hash runs at about the speed of reading the bytes; one polynomial step per
+// 2 KiB keeps the slower arithmetic modulo the prime out of the way (see docs/design.md).
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Bytes that one block of the hash covers, and the key words added to them.
-inline constexpr std::size_t kDigestBlock = 1024;
+inline constexpr std::size_t kDigestBlock = 2048;
 inline constexpr std::size_t kDigestBlockWords = kDigestBlock / 8;
 
 // The secret of a run's digests: drawn once, the same for every pass.
@@ -22,7 +22,7 @@ struct DigestKey {
 // Returns a key drawn from the system's random source (see draw_secret).
 DigestKey draw_digest_key();
 
-// The hash is made of whole 1 KiB blocks. Each block's 8-byte words (the first byte in the low
+// The hash is made of whole 2 KiB blocks. Each block's 8-byte words (the first byte in the low
 // bits), taken in pairs, are each added to their key word, the two sums multiplied to 128 bits,
 // and the products of the block summed modulo 2^128; the two 64-bit halves of that sum, low
 // first, are the next two coefficients of a polynomial evaluated at `point` modulo 2^127 - 1
