@@ -19,7 +19,7 @@ inline const std::string kLoopListing =
 
 // Returns `listing` with `delta` added to the byte at each position.
 inline std::string with_bytes_changed(std::string listing,
-                                      std::vector<std::pair<std::size_t, int>> changes) {
+                                      const std::vector<std::pair<std::size_t, int>>& changes) {
     for (auto [at, delta] : changes) listing[at] = static_cast<char>(listing[at] + delta);
     return listing;
 }
