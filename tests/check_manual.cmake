@@ -1,11 +1,15 @@
-# Checks the manual page: groff finds nothing to warn about, and the EXIT STATUS section names
-# every exit status the program defines.
+# Checks the manual page: groff finds nothing to warn about, in the Linux wording or the
+# Windows one (WIN=1), and the EXIT STATUS section names every exit status the program defines.
 #   cmake -DMANUAL=man/relabel.1 -DEXIT_STATUSES=src/driver/exit_status.h -P check_manual.cmake
-execute_process(COMMAND groff -man -ww -z ${MANUAL}
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT result EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
-  message(FATAL_ERROR "groff warns about ${MANUAL}:\n${out}${err}")
-endif()
+function(check_warnings)  # groff's options for the wording, if any
+  execute_process(COMMAND groff -man -ww -z ${ARGN} ${MANUAL}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+    message(FATAL_ERROR "groff ${ARGN} warns about ${MANUAL}:\n${out}${err}")
+  endif()
+endfunction()
+check_warnings()  # as man shows the page
+check_warnings(-rWIN=1)
 
 file(READ ${MANUAL} page)
 string(FIND "${page}" "\n.SH EXIT STATUS\n" start)
