@@ -141,6 +141,36 @@ TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedInputs, testing::ValuesIn(kChangedInputs),
                          case_name<ChangedInput>);
 
+// The descriptors of the process `pid` open on a file whose name holds `name`, the removed
+// ones included.
+int descriptors_on(int pid, const std::string& name) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        fs::path target = fs::read_symlink(entry.path(), error);
+        count += !error && target.string().find(name) != std::string::npos;
+    }
+    return count;
+}
+
+// The input is closed before it is opened again by name: in the third pass the program holds
+// it once, not once per pass.
+TEST(ProgramFaults, InputIsOpenOnceInEachPass) {
+    FifoRun run;
+    run.feed_whole_pass(kListing);
+    run.feed_whole_pass(kListing);
+    int last = run.feed(kListing);
+    int held = 0;
+    for (int wait = 0; wait < 100 && held == 0; ++wait) {
+        held = descriptors_on(run.started.pid, "in.fifo");
+        if (held == 0) ::usleep(10'000);
+    }
+    ::close(last);
+    Finished finished = wait_program(run.started);
+    EXPECT_EQ(held, 1);
+    EXPECT_EQ(finished.exit_status, 0);
+}
+
 // An input that reads well at first and fails in a later pass: each pass checks its own reads.
 TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
     for (int good_passes : {1, 2}) {
