@@ -157,6 +157,47 @@ TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeLinesOnly) {
     EXPECT_TRUE(all.starts_with(written));
 }
 
+// Once a write has failed and the file was cut back to its last whole line, lines completed
+// later are dropped: a signal must not write them after the cut, where they would follow a
+// gap of lost lines.
+TEST(ExitSignal, AfterAFailedWriteTheHandlerWritesNothing) {
+    char pattern[] = "/tmp/relabel-exit-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    std::string all;
+    for (int i = 0; i < 1'000; ++i) all += "line " + std::to_string(i) + "\r\n";
+    constexpr rlim_t kRoom = 5'001;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{kRoom, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        OutputWriter writer;
+        open_writer(writer, file_sink(fd), 4096);
+        on_exit_event(write_completed_lines, &writer);
+        int i = 0;
+        for (; !writer.failed; ++i) {
+            put_bytes(writer, "line " + std::to_string(i));
+            end_line(writer);
+        }
+        put_bytes(writer, "line " + std::to_string(i));  // completed, never flushed
+        end_line(writer);
+        limit.rlim_cur = RLIM_INFINITY;  // room again, as when another program frees some
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(fd);
+    std::ifstream file(pattern, std::ios::binary);
+    std::string written{std::istreambuf_iterator<char>(file), {}};
+    ::unlink(pattern);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
+    EXPECT_TRUE(all.starts_with(written)) << "no line after a gap";
+}
+
 // Clearing the action while signals come must never call an action without its argument: a
 // signal after the clearing ends the process as if none had been set, writing nothing.
 TEST(ExitSignal, SignalAfterTheActionIsClearedWritesNothing) {

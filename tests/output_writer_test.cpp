@@ -89,4 +89,31 @@ TEST(OutputWriter, FlushKeepsTheUnfinishedLineIntact) {
     }
 }
 
+// A writer opened again on another sink starts clean: nothing left over, no failure, and the
+// bytes counted as written are the new sink's, so a cut there lands at a line's end.
+TEST(OutputWriter, OpenedAgainStartsClean) {
+    MemoryFile first;
+    first.room = 12;
+    OutputWriter writer;
+    open_writer(writer, memory_sink(first), 1 << 16);
+    for (int i = 0; i < 3; ++i) {  // lines of 9 bytes: the first fits, the second does not
+        put_bytes(writer, "line 1" + std::to_string(i));
+        end_line(writer);
+    }
+    EXPECT_FALSE(flush_writer(writer));
+    EXPECT_EQ(first.bytes, "line 10\r\n");
+    put_bytes(writer, "stale");
+    end_line(writer);
+
+    MemoryFile second;
+    second.room = 13;
+    open_writer(writer, memory_sink(second), 1 << 16);
+    put_bytes(writer, "line 20");
+    end_line(writer);
+    put_bytes(writer, "line 21");
+    end_line(writer);
+    EXPECT_FALSE(flush_writer(writer));
+    EXPECT_EQ(second.bytes, "line 20\r\n");
+}
+
 }  // namespace
