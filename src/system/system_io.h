@@ -72,6 +72,17 @@ bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written
 // of the next write does not move. Safe in an exit action.
 bool truncate_file(int fd, std::uint64_t size);
 
+// The system's code for why the latest call of this layer that failed (opening, reading,
+// writing, cutting or closing a file) did so; 0 while none has failed. Read it at once, before
+// another call can fail. Safe in an exit action.
+int last_failure();
+
+// Writes the system's own words for `failure` (a code from last_failure: a file missing,
+// access denied, a directory, a full disk...), in the user's language where the system has
+// them, as UTF-8 without a line end, into [into, into + capacity), and returns how many bytes
+// it wrote; cut short to fit. Allocates nothing.
+std::size_t describe_failure(int failure, char* into, std::size_t capacity);
+
 // Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
 // false when the system has none to give.
 bool fill_random(void* into, std::size_t bytes);

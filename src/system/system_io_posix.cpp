@@ -10,6 +10,37 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+// The errno of the latest call here that failed. Written by the main flow and by an exit
+// action, which runs with the main flow stopped: a plain int is enough.
+volatile int recorded_failure = 0;
+
+// Notes why the call that just failed did, and returns `result` for the caller to pass on.
+template <typename Result>
+Result failed_with(int code, Result result) {
+    recorded_failure = code;
+    return result;
+}
+
+}  // namespace
+
+int last_failure() { return recorded_failure; }
+
+std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    char words[256];
+    // The GNU strerror_r returns the text, perhaps not in `words`; the POSIX one fills it.
+    auto result = ::strerror_r(failure, words, sizeof words);
+    const char* text = words;
+    if constexpr (std::is_same_v<decltype(result), char*>) text = result;
+    std::size_t length = ::strnlen(text, capacity);
+    std::memcpy(into, text, length);
+    return length;
+}
 
 bool prepare_process() {
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
@@ -30,11 +61,11 @@ int open_for_reading(const std::string& name) {
     int fd;
     do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
+    if (fd < 0) return failed_with(errno, -1);
     struct stat status;
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         ::close(fd);
-        return -1;
+        return failed_with(EISDIR, -1);
     }
     return fd;
 }
@@ -43,7 +74,7 @@ int open_for_writing(const std::string& name) {
     int fd;
     do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    return fd;
+    return fd < 0 ? failed_with(errno, -1) : fd;
 }
 
 bool fill_random(void* into, std::size_t bytes) {
@@ -64,7 +95,7 @@ void advise_huge_pages([[maybe_unused]] void* memory, [[maybe_unused]] std::size
 #endif
 }
 
-bool close_file(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+bool close_file(int fd) { return ::close(fd) == 0 || errno == EINTR || failed_with(errno, false); }
 
 bool names_same_file(int fd, const std::string& name) {
     struct stat open_file, named;
@@ -88,7 +119,8 @@ bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     for (;;) {
         ssize_t got = ::read(fd, into, capacity);
-        if (got >= 0 || errno != EINTR) return got < 0 ? -1 : got;
+        if (got >= 0) return got;
+        if (errno != EINTR) return failed_with(errno, -1);
     }
 }
 
@@ -97,7 +129,10 @@ bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written
     while (done != count) {
         ssize_t put = ::write(fd, bytes + done, count - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
+        if (put <= 0) {
+            recorded_failure = put < 0 ? errno : ENOSPC;  // taking nothing: no room left
+            break;
+        }
         done += static_cast<std::size_t>(put);
     }
     if (written != nullptr) *written = done;
@@ -108,7 +143,7 @@ bool truncate_file(int fd, std::uint64_t size) {
     int result;
     do result = ::ftruncate(fd, static_cast<off_t>(size));
     while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 || failed_with(errno, false);
 }
 
 namespace {
