@@ -1,24 +1,39 @@
-// Windows: the program at a console. Names typed there (UTF-16 to the system), the closing
-// prompt taking the whole line typed, and a Ctrl-C while the last pass waits for input. Needs
-// a console: the test run gives this program one (see tests/CMakeLists.txt), and the program
-// it starts shares it.
+// Windows: the program at a console. Names typed there (UTF-16 to the system, as long as a
+// path may be), the closing prompt taking the whole line typed, Ctrl-C and Ctrl-Break at every
+// prompt and while the last pass waits for input, and the libraries it loads. Needs a console:
+// the test run gives this program one (see tests/CMakeLists.txt), and the program it starts
+// shares it.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cwctype>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "labelled_listing.h"
 #include "run_program.h"
+#include "wide_text_win32.h"
+
+namespace fs = std::filesystem;
 
 namespace {
+
+constexpr unsigned kControlCExit = 0xC000013Au;  // STATUS_CONTROL_C_EXIT
+const std::string kGiveInput = "Give input name: ";
+const std::string kGiveOutput = "Give output name: ";
+const std::string kDone = "Succes. Please press enter: ";
 
 const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
 
@@ -37,6 +52,32 @@ void type_at_console(const std::wstring& text) {
         DWORD written = 0;
         ::WriteConsoleInputW(input, keys, 2, &written);
     }
+}
+
+// The test lives through the console events it sends to every process of its console. A
+// handler, unlike ignoring Ctrl-C, is not inherited by the programs it starts.
+BOOL WINAPI survive(DWORD) { return TRUE; }
+
+void survive_console_events() {
+    static bool installed = ::SetConsoleCtrlHandler(survive, TRUE) != 0;
+    ASSERT_TRUE(installed);
+}
+
+// Waits until the program has shown `text` last; false after 20 seconds.
+bool wait_for_prompt(const Started& started, const std::string& text) {
+    for (int waited = 0; waited < 4000; ++waited) {
+        if (read_file(started.capture / "stdout").ends_with(text)) return true;
+        ::Sleep(5);
+    }
+    return false;
+}
+
+// Starts the program on the test's console, reading what is typed there.
+Started start_at_console(const fs::path& directory, std::vector<std::string> arguments) {
+    ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
+    Launch launch = launch_in(directory, std::move(arguments));
+    launch.console_input = true;
+    return start_program(launch);
 }
 
 // A name typed at the console may hold any character; the closing prompt takes the whole line
@@ -116,13 +157,111 @@ TEST(Console, CtrlCKeepsTheCompletedLinesAndEndsAsCtrlCEnds) {
     Started started = start_program(launch);
     ASSERT_TRUE(wait_for_file(scratch.path / "out.lst", kCompleted))
         << read_file(scratch.path / "out.lst");
-    // The test itself ignores the event it sends to every process of its console; the program,
-    // started before, does not inherit that.
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    survive_console_events();
     ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     Finished finished = wait_program(started);
-    EXPECT_EQ(static_cast<unsigned>(finished.exit_status), 0xC000013Au);  // STATUS_CONTROL_C_EXIT
+    EXPECT_EQ(static_cast<unsigned>(finished.exit_status), kControlCExit);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kCompleted);
+}
+
+// Ctrl-C or Ctrl-Break at any prompt ends the run as they end a console program, never as an
+// end of the input ("Can't open file: ", status 1 or 2, or 0 at the closing prompt). On
+// Windows the console also ends the pending read with nothing; wine leaves it pending.
+void end_at_every_prompt(DWORD event) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string prompt;
+        const char* output;  // what out.lst then holds; nullptr: it does not exist
+    };
+    const Row rows[] = {
+        {{}, kGiveInput, nullptr},
+        {{"in.lst"}, kGiveOutput, nullptr},
+        {{"in.lst", "out.lst"}, kDone, kRelabelled.c_str()},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Started started = start_at_console(scratch.path, row.arguments);
+        ASSERT_TRUE(wait_for_prompt(started, row.prompt)) << row.prompt;
+        ASSERT_TRUE(::GenerateConsoleCtrlEvent(event, 0));
+        Finished finished = wait_program(started);
+        EXPECT_EQ(static_cast<unsigned>(finished.exit_status), kControlCExit) << row.prompt;
+        if (row.output != nullptr) {
+            EXPECT_EQ(read_file(scratch.path / "out.lst"), row.output) << row.prompt;
+        } else {
+            EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << row.prompt;
+        }
+    }
+}
+
+TEST(Console, CtrlCAtEveryPromptEndsTheRun) {
+    survive_console_events();
+    end_at_every_prompt(CTRL_C_EVENT);
+}
+
+TEST(Console, CtrlBreakAtEveryPromptEndsTheRun) {
+    survive_console_events();
+    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0))
+        GTEST_SKIP() << "this console cannot send Ctrl-Break (wine)";
+    end_at_every_prompt(CTRL_BREAK_EVENT);
+}
+
+// A program started with Ctrl-C ignored (the choice its parent passed on) goes on reading.
+TEST(Console, IgnoredCtrlCLeavesThePromptWaiting) {
+    survive_console_events();
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+    Started started = start_at_console(scratch.path, {});
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    ASSERT_TRUE(wait_for_prompt(started, kGiveInput));
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    ::Sleep(300);
+    type_at_console(L"in.lst\rout.lst\r\r");
+    Finished finished = wait_program(started);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+// A typed name longer than 1,024 units, with a character beyond the Basic Multilingual Plane
+// whose halves a read of 1,024 units would part, is read whole: the message shows it unharmed.
+// (The seam's tests cut reads everywhere, at the program's own read size too; typing that
+// many keys into wine's console takes minutes.)
+TEST(Console, ALongTypedNameKeepsACharacterAtAReadsEnd) {
+    const std::wstring name = std::wstring(1023, L'a') + L"\U0001F600.lst";
+    ScratchDirectory scratch;
+    Started started = start_at_console(scratch.path, {});
+    type_at_console(name + L"\r");
+    Finished finished = wait_program(started);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_TRUE(finished.standard_output ==
+                kGiveInput + "Can't open file: " + wide_to_utf8(name) + "\r\n")
+        << "the name shown differs";
+}
+
+// A console program that loads user32 or gdi32 is not told of logoff or shutdown: relabel
+// loads neither, nor shell32, which loads both.
+TEST(Console, LoadsNoLibraryThatHidesLogoffAndShutdown) {
+    ScratchDirectory scratch;
+    Started started = start_at_console(scratch.path, {});
+    ASSERT_TRUE(wait_for_prompt(started, kGiveInput));
+    HMODULE modules[256];
+    DWORD bytes = 0;
+    ASSERT_TRUE(::EnumProcessModules(started.pid, modules, sizeof modules, &bytes));
+    std::vector<std::wstring> names;
+    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 256; ++i) {
+        wchar_t name[MAX_PATH];
+        DWORD length = ::GetModuleBaseNameW(started.pid, modules[i], name, MAX_PATH);
+        std::wstring lower(name, length);
+        for (wchar_t& c : lower) c = static_cast<wchar_t>(::towlower(c));
+        names.push_back(lower);
+    }
+    type_at_console(L"\r");
+    wait_program(started);
+    EXPECT_FALSE(names.empty());
+    for (const wchar_t* hidden : {L"user32.dll", L"gdi32.dll", L"shell32.dll"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), hidden), 0) << wide_to_utf8(hidden);
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 // Starting the program on Windows: CreateProcessW with the typed input and the captured
 // output in files, the command line quoted as the program will split it.
-#include "run_program.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "run_program_win32.h"
 
 #include <stdexcept>
+
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +60,9 @@ HANDLE inheritable(const fs::path& path, bool for_writing) {
 
 }  // namespace
 
-Started start_program(const Launch& launch) {
+Started start_program(const Launch& launch) { return start_program_with(launch, {}); }
+
+Started start_program_with(const Launch& launch, const GivenHandles& given) {
     fs::path capture = make_new_directory("relabel-capture-");
     write_file(capture / "stdin", launch.standard_input);
 
@@ -79,7 +78,8 @@ Started start_program(const Launch& launch) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = launch.console_input ? ::GetStdHandle(STD_INPUT_HANDLE) : in;
-    startup.hStdOutput = screen;
+    if (given.input) startup.hStdInput = *given.input;
+    startup.hStdOutput = given.output ? *given.output : screen;
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring directory = launch.directory.wstring();

@@ -1,48 +1,64 @@
+// The system layer on Windows: system_io.h kept with the Win32 API alone, files and consoles
+// as handles behind small descriptor numbers, text as UTF-16 at every system call.
 #include "system_io.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// After windows.h, which they need.
+#include "system_io_win32.h"
+// After windows.h, which it needs.
 #include <bcrypt.h>
-#include <io.h>
-#include <shellapi.h>
 
-#include <fcntl.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
+#include <utility>
 
-// The C runtime would otherwise expand wildcards in the arguments before main; relabel takes
-// its arguments as written, and reads them from the wide command line anyway.
+#include "command_line_win32.h"
+#include "wide_text_win32.h"
+
+// The C runtime would otherwise expand wildcards in its own copy of the arguments before main;
+// relabel takes its arguments from the wide command line, as written.
 extern "C" {
 int _dowildcard = 0;
 }
 
 namespace {
 
-// Names inside relabel are UTF-8; the system takes them as UTF-16. An empty result with a
-// nonempty input means the bytes were not valid UTF-8.
-std::wstring to_wide(std::string_view text) {
-    if (text.empty()) return {};
-    int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                     static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          wide.data(), size);
-    return wide;
+// ---- Failures: the system's code for the latest call here that failed, for last_failure.
+// Written by the main thread and by a console event's action: atomic, and never a lock.
+
+std::atomic<DWORD> recorded_failure{ERROR_SUCCESS};
+
+// ERROR_DIRECTORY_NOT_SUPPORTED, "An operation is not supported on a directory.", which
+// MinGW's headers lack.
+constexpr DWORD kNotForAFolder = 336;
+
+// Notes `code` as why the call that just failed did, and returns `result` for it to pass on.
+template <typename Result>
+Result failed_with(DWORD code, Result result) {
+    recorded_failure.store(code, std::memory_order_relaxed);
+    return result;
 }
 
-std::string to_utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size,
-                          nullptr, nullptr);
-    return text;
+// The code for a failed CreateFileW of `wide`: a folder is named as such, which Windows
+// reports only as access denied.
+DWORD open_failure(const std::wstring& wide) {
+    DWORD error = ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return kNotForAFolder;
+    return error;
 }
+
+// ---- Descriptors: the standard handles as 0, 1 and 2, files this layer opened from 3 on. The
+// table is this layer's own, so a file never takes a standard stream's number, and reading it
+// takes no lock (a console event's handler writes through it).
+
+constexpr int kFirstFile = 3;
+constexpr int kMostOpenFiles = 64;  // relabel keeps two or three open at a time
+std::atomic<HANDLE> open_files[kMostOpenFiles];
 
 HANDLE handle_of(int fd) {
     switch (fd) {
@@ -53,186 +69,400 @@ HANDLE handle_of(int fd) {
         case kStandardError:
             return ::GetStdHandle(STD_ERROR_HANDLE);
         default:
-            return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+            break;
     }
+    if (fd < kFirstFile || fd >= kFirstFile + kMostOpenFiles) return INVALID_HANDLE_VALUE;
+    HANDLE handle = open_files[fd - kFirstFile].load(std::memory_order_acquire);
+    return handle != nullptr ? handle : INVALID_HANDLE_VALUE;
+}
+
+// Returns a descriptor for an open handle, or -1 (and closes it) when there is none to give.
+int descriptor_of(HANDLE handle) {
+    for (int i = 0; i < kMostOpenFiles; ++i) {
+        HANDLE empty = nullptr;
+        if (open_files[i].compare_exchange_strong(empty, handle, std::memory_order_acq_rel))
+            return kFirstFile + i;
+    }
+    ::CloseHandle(handle);
+    return failed_with(ERROR_TOO_MANY_OPEN_FILES, -1);
 }
 
 bool is_console(HANDLE handle) {
-    DWORD mode;
+    DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-// A descriptor for a handle, so that the layer above sees numbers as on every system; the C
-// runtime only keeps the pair, and binary mode means it never touches the bytes.
-int descriptor_of(HANDLE handle, int flags) {
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
-    if (fd < 0) ::CloseHandle(handle);
-    return fd;
+// True when `handle` is a standard handle that reaches nothing: none given, or a number left
+// from a handle its parent closed, which a file this process opens could take.
+bool reaches_nothing(HANDLE handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+    ::SetLastError(ERROR_SUCCESS);
+    return ::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() != ERROR_SUCCESS;
 }
 
-// Text typed at the console arrives as UTF-16 lines; it is handed out as UTF-8 bytes.
-std::string console_pending;
-std::size_t console_taken = 0;
+// ---- Names: UTF-8 inside relabel, UTF-16 to the system; a full path of MAX_PATH or more
+// goes in its \\?\ form, so long names work without the system-wide long-path setting.
 
-std::ptrdiff_t read_console(HANDLE handle, char* into, std::size_t capacity) {
-    while (console_taken == console_pending.size()) {
-        wchar_t typed[1024];
+// The code for a name that gives the system nothing to open: empty, or not UTF-8.
+DWORD unnamed_failure(const std::string& name) {
+    return name.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
+}
+
+// Returns the name to hand the system, or an empty one when `name` is empty or not UTF-8.
+std::wstring system_name(const std::string& name) {
+    std::wstring wide;
+    if (name.empty() || !utf8_to_wide(name, wide)) return {};
+    DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return wide;
+    full.resize(length);
+    return full.size() < MAX_PATH ? wide : long_path_form(std::move(full));
+}
+
+// ---- Identity: the same file whatever name reached it.
+
+// Whether two open handles are on one file by the ids their file system gives; unknown when
+// it gives none (an id of zero is none).
+enum class ById { Same, Different, Unknown };
+
+bool has_id(const FILE_ID_INFO& info) {
+    for (unsigned char byte : info.FileId.Identifier)
+        if (byte != 0) return true;
+    return false;
+}
+
+ById compare_ids(HANDLE a, HANDLE b) {
+    // The 128-bit id and 64-bit volume serial, unique on every file system that gives them
+    // (the older 64-bit index is not, on ReFS).
+    FILE_ID_INFO new_a{}, new_b{};
+    if (::GetFileInformationByHandleEx(a, FileIdInfo, &new_a, sizeof new_a) &&
+        ::GetFileInformationByHandleEx(b, FileIdInfo, &new_b, sizeof new_b) && has_id(new_a) &&
+        has_id(new_b)) {
+        bool same = new_a.VolumeSerialNumber == new_b.VolumeSerialNumber &&
+                    std::memcmp(&new_a.FileId, &new_b.FileId, sizeof new_a.FileId) == 0;
+        return same ? ById::Same : ById::Different;
+    }
+    // Where that call fails (older systems, some file systems): the volume serial and index.
+    BY_HANDLE_FILE_INFORMATION old_a{}, old_b{};
+    if (!::GetFileInformationByHandle(a, &old_a) || !::GetFileInformationByHandle(b, &old_b))
+        return ById::Unknown;
+    if ((old_a.nFileIndexHigh | old_a.nFileIndexLow) == 0 ||
+        (old_b.nFileIndexHigh | old_b.nFileIndexLow) == 0)
+        return ById::Unknown;
+    bool same = old_a.dwVolumeSerialNumber == old_b.dwVolumeSerialNumber &&
+                old_a.nFileIndexHigh == old_b.nFileIndexHigh &&
+                old_a.nFileIndexLow == old_b.nFileIndexLow;
+    return same ? ById::Same : ById::Different;
+}
+
+// The path the system reached `handle` by, links resolved; empty when it has none.
+std::wstring final_path(HANDLE handle) {
+    DWORD size = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size == 0) return {};
+    std::wstring path(size, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
+    path.resize(length < size ? length : 0);
+    return path;
+}
+
+// True when both handles are open on one file: their ids match, or, for a file system whose
+// ids are missing or change between openings, they were reached by the same final path.
+bool same_file_handles(HANDLE a, HANDLE b) {
+    if (compare_ids(a, b) == ById::Same) return true;
+    std::wstring path_a = final_path(a);
+    std::wstring path_b = final_path(b);
+    return !path_a.empty() &&
+           ::CompareStringOrdinal(path_a.data(), static_cast<int>(path_a.size()), path_b.data(),
+                                  static_cast<int>(path_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// ---- The system calls behind the seams of system_io_win32.h.
+
+BOOL read_console_units(void* console, wchar_t* units, DWORD room, DWORD* got) {
+    return ::ReadConsoleW(static_cast<HANDLE>(console), units, room, got, nullptr);
+}
+
+BOOL write_console_units(void* console, const wchar_t* units, DWORD count, DWORD* put) {
+    return ::WriteConsoleW(static_cast<HANDLE>(console), units, count, put, nullptr);
+}
+
+BOOL write_file_bytes(void* file, const char* bytes, DWORD count, DWORD* put) {
+    return ::WriteFile(static_cast<HANDLE>(file), bytes, count, put, nullptr);
+}
+
+// UTF-16 units kept of the system's words for a failure: more than any message takes.
+constexpr DWORD kFailureWordsUnits = 512;
+
+// Standard input at a console; only the main thread reads it.
+TypedText typed_text;
+
+// Reads the next typed text into `typed`: 1 when there is some, 0 at the end, -1 on failure.
+int read_more_typed(TypedText& typed, ReadConsoleStep read, void* context) {
+    for (;;) {
+        std::size_t kept = typed.carried != 0 ? 1 : 0;
+        typed.units[0] = typed.carried;
         DWORD got = 0;
-        if (!::ReadConsoleW(handle, typed, 1024, &got, nullptr)) return -1;
-        if (got == 0) return 0;
-        console_pending = to_utf8(std::wstring_view(typed, got));
-        console_taken = 0;
+        ::SetLastError(ERROR_SUCCESS);  // a read that Ctrl-C ended succeeds, with this set
+        BOOL ok = read(context, typed.units + kept, typed.read_units, &got);
+        DWORD error = ::GetLastError();
+        if (got == 0 && error == ERROR_OPERATION_ABORTED) {
+            ::Sleep(kInterruptedReadPause);
+            continue;
+        }
+        if (got == 0 && !ok && error == ERROR_NOT_ENOUGH_MEMORY &&
+            typed.read_units > kSmallestConsoleRead) {
+            typed.read_units /= 2;
+            continue;
+        }
+        if (got == 0 && (!ok || kept == 0)) return ok ? 0 : -1;
+        std::size_t count = kept + got;
+        // A high surrogate at the end waits for its low half, unless the input ended.
+        typed.carried =
+            got != 0 && is_high_surrogate(typed.units[count - 1]) ? typed.units[--count] : 0;
+        typed.start = 0;
+        typed.end = convert_wide(typed.units, count, typed.bytes);
+        if (typed.end != 0) return 1;
     }
-    std::size_t count = std::min(capacity, console_pending.size() - console_taken);
-    console_pending.copy(into, count, console_taken);
-    console_taken += count;
-    return static_cast<std::ptrdiff_t>(count);
 }
 
-bool write_console(HANDLE handle, const char* bytes, std::size_t count) {
-    std::wstring wide = to_wide(std::string_view(bytes, count));
-    if (wide.empty()) {  // not valid UTF-8: each byte shown as the character of that number
-        for (std::size_t i = 0; i < count; ++i)
-            wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(bytes[i])));
-    }
-    for (std::size_t at = 0; at < wide.size();) {
-        DWORD put = 0;
-        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 16384));
-        if (!::WriteConsoleW(handle, wide.data() + at, chunk, &put, nullptr) || put == 0)
-            return false;
-        at += put;
-    }
-    return true;
-}
+// ---- Console events: Ctrl-C, Ctrl-Break, the console closed, logoff and shutdown arrive on a
+// thread of their own. One lock, held by every flush and every move of the output buffer
+// (hold_exit_signals), guards the action and its argument, and the handler holds it to the end.
 
-// Held by every flush of the output and by the handler of a console event, which runs on a
-// thread of its own: the handler never sees a half-written buffer, nor writes lines twice.
 struct ExitLock {
     CRITICAL_SECTION section;
     ExitLock() { ::InitializeCriticalSection(&section); }
 };
 ExitLock exit_lock;
-
-std::atomic<ExitAction> exit_action{nullptr};
-std::atomic<void*> exit_argument{nullptr};
-bool handler_installed = false;
+ExitAction exit_action = nullptr;  // with exit_argument, read and written under exit_lock only
+void* exit_argument = nullptr;
 
 BOOL WINAPI on_console_event(DWORD event) {
+    if (!ends_the_run(event)) return FALSE;
+    act_on_exit_event();
+    // Ends as the system ends a console program on these events, with STATUS_CONTROL_C_EXIT,
+    // whether or not an action was set. Not by ExitProcess, which the system's own handling
+    // calls: it would run the libraries' detach code on this thread while the main thread,
+    // stopped anywhere, may hold a lock that code needs (the heap's, the C runtime's), and
+    // hang. The lines the action wrote are with the system already; the lock stays held.
+    ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+}  // namespace
+
+// ---- The seams (system_io_win32.h).
+
+std::ptrdiff_t read_typed(TypedText& typed, ReadConsoleStep read, void* context, char* into,
+                          std::size_t capacity) {
+    if (typed.start == typed.end) {
+        int more = read_more_typed(typed, read, context);
+        if (more <= 0) return more;
+    }
+    std::size_t count = std::min(capacity, typed.end - typed.start);
+    std::memcpy(into, typed.bytes + typed.start, count);
+    typed.start += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+bool write_shown(WriteConsoleStep write, void* context, const char* bytes, std::size_t count,
+                 std::size_t* written) {
+    wchar_t units[kConsoleWriteUnits];
+    std::size_t done = 0;
+    while (done != count) {
+        std::size_t used = 0;
+        std::size_t chunk =
+            convert_for_showing(bytes + done, count - done, units, kConsoleWriteUnits, &used);
+        DWORD put = 0;
+        BOOL ok = write(context, units, static_cast<DWORD>(chunk), &put);
+        done += put >= chunk ? used : bytes_shown_by(bytes + done, used, put);
+        if (ok && put == 0) ::SetLastError(ERROR_WRITE_FAULT);  // taking nothing
+        if (!ok || put == 0) break;
+    }
+    if (written != nullptr) *written = done;
+    return done == count;
+}
+
+bool write_through(WriteFileStep write, void* context, const char* bytes, std::size_t count,
+                   std::size_t* written) {
+    std::size_t done = 0;
+    while (done != count) {
+        DWORD most = static_cast<DWORD>(std::min<std::size_t>(count - done, kLargestTransfer));
+        DWORD put = 0;
+        BOOL ok = write(context, bytes + done, most, &put);
+        done += std::min(put, most);  // a write that failed may have taken a part first
+        if (ok && put == 0) ::SetLastError(ERROR_DISK_FULL);  // taking nothing: no room left
+        if (!ok || put == 0) break;
+    }
+    if (written != nullptr) *written = done;
+    return done == count;
+}
+
+std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error) {
+    if (ok || error == ERROR_MORE_DATA) return static_cast<std::ptrdiff_t>(got);
+    // The writer of a pipe closing it is the end of the input, not an error.
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::wstring long_path_form(std::wstring full) {
+    for (const wchar_t* prefixed : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
+        if (full.starts_with(prefixed)) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+bool ends_the_run(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            break;
+            return true;
         default:
-            return FALSE;
+            return false;
     }
-    ExitAction action = exit_action.load();
-    if (action == nullptr) return FALSE;  // the system's own handling: the process ends
-    ::EnterCriticalSection(&exit_lock.section);
-    action(exit_argument.load());
-    // Ends as a console program ends on that event; the lock stays held, so the main thread
-    // writes nothing more.
-    ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
-}  // namespace
+void act_on_exit_event() {
+    ::EnterCriticalSection(&exit_lock.section);
+    ExitAction action = std::exchange(exit_action, nullptr);
+    void* argument = std::exchange(exit_argument, nullptr);
+    if (action != nullptr) action(argument);
+}
+
+// ---- The contract (system_io.h).
+
+bool prepare_process() {
+    // A standard stream that reaches nothing gets the null device, read-only, as on POSIX: a
+    // read ends at once, a write fails, and no file opened later can take its number.
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        if (!reaches_nothing(::GetStdHandle(which))) continue;
+        HANDLE null_device = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (null_device == INVALID_HANDLE_VALUE || !::SetStdHandle(which, null_device))
+            return false;
+    }
+    // From the first prompt on, Ctrl-C ends the run by the handler; an inherited choice to
+    // ignore Ctrl-C is kept by the system, which then calls no handler for it.
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    return true;
+}
 
 std::vector<std::string> command_line_arguments(int, char**) {
     std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (words == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(words[i]));
-    ::LocalFree(words);
+    for (const std::wstring& word : split_command_line(::GetCommandLineW()))
+        arguments.push_back(wide_to_utf8(word));
     return arguments;
 }
 
-// New files never take the standard handles' places on this system: nothing to occupy.
-bool prepare_process() { return true; }
-
 int open_for_reading(const std::string& name) {
-    std::wstring wide = to_wide(name);
-    if (wide.empty()) return -1;
+    std::wstring wide = system_name(name);
+    if (wide.empty()) return failed_with(unnamed_failure(name), -1);
+    // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is no input.
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return descriptor_of(file, _O_RDONLY);
+    if (file == INVALID_HANDLE_VALUE) return failed_with(open_failure(wide), -1);
+    return descriptor_of(file);
 }
 
 int open_for_writing(const std::string& name) {
-    std::wstring wide = to_wide(name);
-    if (wide.empty()) return -1;
-    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return descriptor_of(file, _O_WRONLY);
+    std::wstring wide = system_name(name);
+    if (wide.empty()) return failed_with(unnamed_failure(name), -1);
+    // OPEN_ALWAYS: an existing file is opened as it is, hidden or system ones too (which
+    // CREATE_ALWAYS with FILE_ATTRIBUTE_NORMAL refuses), and keeps its attributes; the
+    // attributes given apply only to a file created here.
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return failed_with(open_failure(wide), -1);
+    return descriptor_of(file);
 }
 
-bool close_file(int fd) { return ::_close(fd) == 0; }
+bool close_file(int fd) {
+    if (fd < kFirstFile || fd >= kFirstFile + kMostOpenFiles)
+        return failed_with(ERROR_INVALID_HANDLE, false);
+    HANDLE handle = open_files[fd - kFirstFile].exchange(nullptr, std::memory_order_acq_rel);
+    if (handle == nullptr) return failed_with(ERROR_INVALID_HANDLE, false);
+    return ::CloseHandle(handle) || failed_with(::GetLastError(), false);
+}
 
 bool names_same_file(int fd, const std::string& name) {
-    std::wstring wide = to_wide(name);
+    std::wstring wide = system_name(name);
     if (wide.empty()) return false;
-    BY_HANDLE_FILE_INFORMATION open_file, named;
-    if (!::GetFileInformationByHandle(handle_of(fd), &open_file)) return false;
-    HANDLE other =
+    HANDLE named =
         ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (other == INVALID_HANDLE_VALUE) return false;
-    bool known = ::GetFileInformationByHandle(other, &named);
-    ::CloseHandle(other);
-    return known && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-           open_file.nFileIndexHigh == named.nFileIndexHigh &&
-           open_file.nFileIndexLow == named.nFileIndexLow;
+    if (named == INVALID_HANDLE_VALUE) return false;
+    bool same = same_file_handles(handle_of(fd), named);
+    ::CloseHandle(named);
+    return same;
 }
 
-bool same_file(int fd, int other) {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    return ::GetFileInformationByHandle(handle_of(fd), &a) &&
-           ::GetFileInformationByHandle(handle_of(other), &b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
+bool same_file(int fd, int other) { return same_file_handles(handle_of(fd), handle_of(other)); }
 
-bool is_regular_file(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
+bool is_regular_file(int fd) {
+    HANDLE handle = handle_of(fd);
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     HANDLE handle = handle_of(fd);
-    if (is_console(handle)) return read_console(handle, into, capacity);
-    DWORD got = 0;
-    DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
-    if (::ReadFile(handle, into, most, &got, nullptr)) return got;
-    DWORD error = ::GetLastError();
-    // The writer of a pipe closing it is the end of the input, not an error.
-    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+    std::ptrdiff_t got = 0;
+    if (is_console(handle)) {
+        got = read_typed(typed_text, read_console_units, handle, into, capacity);
+    } else {
+        DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestTransfer));
+        DWORD taken = 0;
+        BOOL ok = ::ReadFile(handle, into, most, &taken, nullptr);
+        got = file_read_result(ok, taken, ok ? ERROR_SUCCESS : ::GetLastError());
+    }
+    return got >= 0 ? got : failed_with(::GetLastError(), got);
 }
 
 bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written) {
     HANDLE handle = handle_of(fd);
-    std::size_t done = 0;
-    if (is_console(handle)) {
-        if (write_console(handle, bytes, count)) done = count;
-    } else {
-        while (done != count) {
-            DWORD put = 0;
-            DWORD most = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-            if (!::WriteFile(handle, bytes + done, most, &put, nullptr) || put == 0) break;
-            done += put;
-        }
-    }
-    if (written != nullptr) *written = done;
-    return done == count;
+    bool all = is_console(handle) ? write_shown(write_console_units, handle, bytes, count, written)
+                                  : write_through(write_file_bytes, handle, bytes, count, written);
+    return all || failed_with(::GetLastError(), false);
 }
 
 bool truncate_file(int fd, std::uint64_t size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(size);
-    HANDLE handle = handle_of(fd);
-    return ::SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
+    // Sets the end without moving the file position, with no allocation and no lock.
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) ||
+           failed_with(::GetLastError(), false);
+}
+
+int last_failure() { return static_cast<int>(recorded_failure.load(std::memory_order_relaxed)); }
+
+std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
+    wchar_t words[kFailureWordsUnits];
+    DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                         static_cast<DWORD>(failure), 0, words, kFailureWordsUnits, nullptr);
+    while (length != 0 &&
+           (words[length - 1] == L'\n' || words[length - 1] == L'\r' || words[length - 1] == L' '))
+        --length;       // the system's words end in a line end
+    if (length == 0) {  // no words for it: its number
+        std::swprintf(words, kFailureWordsUnits, L"Windows error %d", failure);
+        length = static_cast<DWORD>(std::wcslen(words));
+    }
+    char text[kFailureWordsUnits * kUtf8BytesPerUnit];
+    std::size_t bytes = convert_wide(words, length, text);
+    if (bytes > capacity) {  // cut short, at the start of a character
+        bytes = capacity;
+        while (bytes != 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0u) == 0x80u) --bytes;
+    }
+    std::memcpy(into, text, bytes);
+    return bytes;
 }
 
 bool fill_random(void* into, std::size_t bytes) {
@@ -246,11 +476,9 @@ void advise_huge_pages(void*, std::size_t) {}
 
 void on_exit_event(ExitAction action, void* argument) {
     ::EnterCriticalSection(&exit_lock.section);
-    exit_argument.store(argument);
-    exit_action.store(action);
+    exit_action = action;
+    exit_argument = argument;
     ::LeaveCriticalSection(&exit_lock.section);
-    if (!handler_installed && action != nullptr)
-        handler_installed = ::SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
 
 void hold_exit_signals() { ::EnterCriticalSection(&exit_lock.section); }

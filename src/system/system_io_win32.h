@@ -1,0 +1,79 @@
+// The Windows system layer's own parts beneath system_io.h, open to its tests: the console's
+// text in fixed buffers, the write loop, the long form of names and the first half of a
+// console event, each with the system call it makes passed in, so a test can stand in for it.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// The longest path Windows takes, in UTF-16 units.
+inline constexpr DWORD kLongestPath = 32767;
+// UTF-16 units asked for per console read: the longest path and the CR LF that ends the line,
+// so that a typed name is never cut by the console's buffer.
+inline constexpr DWORD kConsoleReadUnits = kLongestPath + 2;
+// The fewest units a console read is retried with when the console lacks memory for more.
+inline constexpr DWORD kSmallestConsoleRead = 1024;
+// UTF-16 units per console write: small enough for any console's buffer.
+inline constexpr std::size_t kConsoleWriteUnits = 4096;
+// Bytes per file read or write: a count the system calls' 32-bit counts hold.
+inline constexpr DWORD kLargestTransfer = DWORD{1} << 30;
+// How long a console read that Ctrl-C or Ctrl-Break ended waits before reading again: the
+// console event's handler, on a thread of its own, ends the process meanwhile.
+inline constexpr DWORD kInterruptedReadPause = 100;  // milliseconds
+
+// Text typed at a console, read as UTF-16 lines and handed out as UTF-8 bytes.
+struct TypedText {
+    wchar_t units[kConsoleReadUnits + 1];  // one more for a carried high surrogate at the front
+    char bytes[(kConsoleReadUnits + 1) * 3];
+    std::size_t start = 0;  // [start, end) of `bytes` is read and not yet handed out
+    std::size_t end = 0;
+    wchar_t carried = 0;  // a high surrogate that ended the last read; its low half comes next
+    DWORD read_units = kConsoleReadUnits;  // units asked for per read
+};
+
+// A console read: up to `room` units into `units`, the count in `*got`; FALSE on failure. The
+// system's last error tells why, also when it succeeds with nothing.
+using ReadConsoleStep = BOOL (*)(void* context, wchar_t* units, DWORD room, DWORD* got);
+// A console write of `count` units, the count taken in `*put`; FALSE on failure.
+using WriteConsoleStep = BOOL (*)(void* context, const wchar_t* units, DWORD count, DWORD* put);
+// A file write of `count` bytes, the count taken in `*put` (also on failure); FALSE on failure.
+using WriteFileStep = BOOL (*)(void* context, const char* bytes, DWORD count, DWORD* put);
+
+// Hands out up to `capacity` bytes of typed text as UTF-8: 0 at the end of the input, -1 on a
+// failure. A read that Ctrl-C or Ctrl-Break ended is no end: it is read again after a pause. A
+// surrogate pair cut by a read's end is kept whole.
+std::ptrdiff_t read_typed(TypedText& typed, ReadConsoleStep read, void* context, char* into,
+                          std::size_t capacity);
+
+// Shows UTF-8 bytes at a console in chunks that never cut a character; `*written` is set to
+// the bytes of the characters the console took. True when all were taken.
+bool write_shown(WriteConsoleStep write, void* context, const char* bytes, std::size_t count,
+                 std::size_t* written);
+
+// Writes bytes on through partial writes; `*written` counts every byte taken, those of a write
+// that failed after taking part included. A write that takes nothing is a failure, with
+// ERROR_DISK_FULL as the system's last error.
+bool write_through(WriteFileStep write, void* context, const char* bytes, std::size_t count,
+                   std::size_t* written);
+
+// What a file read gives the layer above: the bytes read, 0 at the end, -1 on a failure. A
+// message-mode pipe's longer message (ERROR_MORE_DATA) is data; a closed pipe is the end.
+std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error);
+
+// Returns the form of the full path `full` to hand the system: as it is while shorter than
+// MAX_PATH, else with the \\?\ prefix (\\?\UNC\ for a share), which takes any length on any
+// Windows. A path in a prefixed form already stays as it is.
+std::wstring long_path_form(std::wstring full);
+
+// True for the console events that end the run: Ctrl-C, Ctrl-Break, the console closed,
+// logoff and shutdown.
+bool ends_the_run(DWORD event);
+
+// The console event's first half: takes the lock the flushes hold, then the exit action and
+// its argument as one, clearing them, and calls the action. Returns with the lock held.
+void act_on_exit_event();

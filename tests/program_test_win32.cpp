@@ -1,0 +1,123 @@
+// Windows: the program with what a user's Windows may hand it: arguments quoted by Windows'
+// rules, names past MAX_PATH, an existing hidden output, a message-mode pipe as standard input,
+// and standard output that reaches nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "labelled_listing.h"
+#include "run_program.h"
+#include "run_program_win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kGiveInput = "Give input name: ";
+const std::string kGiveOutput = "Give output name: ";
+const std::string kDone = "Succes. Please press enter: ";
+
+std::string given_names(const std::string& input, const std::string& output) {
+    return "Input file: " + input + "\r\nOutput file: " + output + "\r\n";
+}
+
+// Arguments with blanks and backslashes, quoted as Windows programs quote them, arrive whole.
+TEST(WindowsProgram, QuotedArgumentsArriveWhole) {
+    ScratchDirectory scratch;
+    fs::create_directory(scratch.path / "sub dir");
+    write_file(scratch.path / "sub dir" / "in  1.lst", kListing);
+    Finished finished =
+        run_program(launch_in(scratch.path, {"sub dir\\in  1.lst", "sub dir\\out 1.lst"}, "\n"));
+    EXPECT_EQ(finished.standard_output,
+              given_names("sub dir\\in  1.lst", "sub dir\\out 1.lst") + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / "sub dir" / "out 1.lst"), kRelabelled);
+}
+
+// Names longer than MAX_PATH work on any Windows; another spelling of a long input is still
+// the input.
+TEST(WindowsProgram, NamesPastMaxPathWork) {
+    ScratchDirectory scratch;
+    std::string folder;
+    for (char letter : {'a', 'b', 'c'}) folder += std::string(90, letter) + "\\";
+    fs::create_directories(scratch.path / path_of(folder));
+    write_file(scratch.path / path_of(folder + "in.lst"), kListing);
+    const std::string input = folder + "in.lst";
+    const std::string respelled = folder + "..\\" + std::string(90, 'c') + "\\.\\IN.LST";
+    const std::string output = (scratch.path / path_of(folder + "out.lst")).string();
+    ASSERT_GT(output.size(), 260u);
+    Finished finished =
+        run_program(launch_in(scratch.path, {input, respelled}, folder + "out.lst\n\n"));
+    EXPECT_EQ(finished.standard_output, "Input file: " + input + "\r\n" + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / path_of(folder + "in.lst")), kListing);
+    EXPECT_EQ(read_file(scratch.path / path_of(folder + "out.lst")), kRelabelled);
+}
+
+// An existing hidden or system file as the output is rewritten and keeps its attributes.
+TEST(WindowsProgram, AHiddenOrSystemOutputIsRewrittenAndStaysSo) {
+    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        write_file(scratch.path / "out.lst", std::string(10000, 'x'));
+        ASSERT_TRUE(::SetFileAttributesW((scratch.path / "out.lst").c_str(), attributes));
+        Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
+        EXPECT_EQ(finished.standard_output, given_names("in.lst", "out.lst") + kDone);
+        EXPECT_EQ(finished.exit_status, 0);
+        EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+        DWORD now = ::GetFileAttributesW((scratch.path / "out.lst").c_str());
+        EXPECT_EQ(now & attributes, attributes);
+        ::SetFileAttributesW((scratch.path / "out.lst").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// A message-mode pipe hands a message longer than the read in parts, each with
+// ERROR_MORE_DATA: that is text to read, not the end of the input.
+TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    const std::wstring name =
+        L"\\\\.\\pipe\\relabel-message-" + std::to_wstring(::GetCurrentProcessId());
+    HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    ASSERT_TRUE(::SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
+    const std::string typed = "in.lst\r\nout.lst\r\n\r\n";
+    DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(server, typed.data(), static_cast<DWORD>(typed.size()), &put, nullptr));
+
+    Started started =
+        start_program_with(launch_in(scratch.path, {}), {.input = client, .output = {}});
+    ::CloseHandle(client);
+    Finished finished = wait_program(started);
+    ::CloseHandle(server);
+    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+// Standard output given as a number that reaches nothing (a handle its parent closed):
+// writing to it fails (status 4), and no file relabel opens takes its place, so the listing
+// holds no console text. (Wine hands such a number over as no handle at all.)
+TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
+    for (std::uintptr_t number : {std::uintptr_t{0x1234}, std::uintptr_t{0x7ffc}}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Started started =
+            start_program_with(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"),
+                               {.input = {}, .output = reinterpret_cast<HANDLE>(number)});
+        Finished finished = wait_program(started);
+        EXPECT_EQ(finished.exit_status, 4) << number;
+        EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n") << number;
+        EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << number;
+        EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << number;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,634 @@
+// The Windows system layer: the command line split by Windows' rules, names kept exact through
+// UTF-16, typed and shown console text at the ends of its buffers, the write loop's count, a
+// file read's outcome, long names, the console event's first half, and the contract on real
+// files (the position kept by a cut, attributes kept, the same file by any name, a full disk).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byte_stream.h"
+#include "command_line_win32.h"
+#include "output_writer.h"
+#include "system_io.h"
+#include "system_io_win32.h"
+#include "wide_text_win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- The command line
+
+struct CommandLineCase {
+    const wchar_t* line;
+    std::vector<std::wstring> words;  // after the program's name
+};
+
+TEST(CommandLine, SplitsAsWindowsProgramsDo) {
+    const CommandLineCase cases[] = {
+        {L"relabel.exe in.lst out.lst", {L"in.lst", L"out.lst"}},
+        {L"relabel.exe", {}},
+        {L"", {}},
+        {L"relabel.exe  \t in.lst\t", {L"in.lst"}},
+        // The program's name: quoted up to the next quote, no escapes; else up to a blank.
+        {L"\"C:\\Program Files\\relabel.exe\" in.lst", {L"in.lst"}},
+        {L"\"C:\\dir\\\"in.lst out.lst", {L"in.lst", L"out.lst"}},
+        {L"C:\\dir\\relabel.exe\\\" in.lst", {L"in.lst"}},
+        {L"\"relabel.exe", {}},
+        // The documented examples.
+        {L"x \"a b c\" d e", {L"a b c", L"d", L"e"}},
+        {L"x \"ab\\\"c\" \"\\\\\" d", {L"ab\"c", L"\\", L"d"}},
+        {L"x a\\\\\\b d\"e f\"g h", {L"a\\\\\\b", L"de fg", L"h"}},
+        {L"x a\\\\\\\"b c d", {L"a\\\"b", L"c", L"d"}},
+        {L"x a\\\\\\\\\"b c\" d e", {L"a\\\\b c", L"d", L"e"}},
+        {L"x a\"b\"\" c d", {L"ab\"", L"c", L"d"}},
+        // Backslashes are themselves but before a quote; an empty quoted word is a word.
+        {L"x C:\\dir\\ \"sub dir\\\\\" \"\"", {L"C:\\dir\\", L"sub dir\\", L""}},
+        {L"x \"unended quote", {L"unended quote"}},
+        {L"x \"\"\"a\"\"\"", {L"\"a\""}},
+        {L"x \u0416.lst \U0001F600", {L"\u0416.lst", L"\U0001F600"}},
+    };
+    for (const CommandLineCase& c : cases)
+        EXPECT_EQ(split_command_line(c.line), c.words) << static_cast<const void*>(c.line);
+}
+
+// ---- Names through UTF-16
+
+TEST(WideText, NamesGoToUtf16AndBackUnchanged) {
+    const std::wstring names[] = {
+        L"in.lst",
+        L"\u00fc\u0416\u4e2d.lst",
+        L"\U0001F600\U00010000\U0010FFFF",
+        std::wstring(L"lone \xD800 high"),
+        std::wstring(L"lone \xDC00 low"),
+        std::wstring(L"end \xDBFF"),
+        std::wstring(L"swapped \xDC00\xD800"),
+    };
+    for (const std::wstring& name : names) {
+        std::string utf8 = wide_to_utf8(name);
+        std::wstring back;
+        ASSERT_TRUE(utf8_to_wide(utf8, back));
+        EXPECT_EQ(back, name);
+    }
+    EXPECT_EQ(wide_to_utf8(L"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(wide_to_utf8(std::wstring(1, wchar_t(0xD800))), "\xED\xA0\x80");
+}
+
+TEST(WideText, BytesThatAreNoUtf8AreNoName) {
+    const char* invalid[] = {
+        "\xFF.lst",         "\x80",         "\xC0\x80",         "\xC1\xBF",
+        "\xE0\x80\x80",     "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\xC3",         "\xE2\x82",         "\xF0\x9F\x98",
+        "a\xC3(",
+    };
+    for (const char* bytes : invalid) {
+        std::wstring wide;
+        EXPECT_FALSE(utf8_to_wide(bytes, wide)) << bytes;
+    }
+    std::wstring wide;
+    ASSERT_TRUE(utf8_to_wide("\xC2\x80\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", wide));
+    EXPECT_EQ(wide, L"\u0080\u07FF\u0800\U00010000\U0010FFFF");
+}
+
+// ---- Typed text: a console that hands out scripted reads
+
+struct ScriptedRead {
+    BOOL ok;
+    std::wstring units;
+    DWORD error;
+};
+
+struct ScriptedConsole {
+    std::deque<ScriptedRead> reads;
+    std::vector<DWORD> rooms;  // units asked for, per read
+    DWORD refused_above = 0;   // rooms above this fail for lack of memory; 0: none do
+};
+
+BOOL scripted_read(void* context, wchar_t* units, DWORD room, DWORD* got) {
+    auto& console = *static_cast<ScriptedConsole*>(context);
+    console.rooms.push_back(room);
+    *got = 0;
+    if (console.refused_above != 0 && room > console.refused_above) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (console.reads.empty()) return TRUE;  // the end of the input
+    ScriptedRead read = console.reads.front();
+    console.reads.pop_front();
+    std::size_t count = std::min<std::size_t>(room, read.units.size());
+    std::copy_n(read.units.data(), count, units);
+    *got = static_cast<DWORD>(count);
+    if (read.error != ERROR_SUCCESS) ::SetLastError(read.error);
+    return read.ok;
+}
+
+// Reads everything typed, a few bytes at a time; -1 stands for a failure.
+std::string read_all_typed(TypedText& typed, ScriptedConsole& console) {
+    std::string text;
+    char block[7];
+    for (std::ptrdiff_t got; (got = read_typed(typed, scripted_read, &console, block, 7)) != 0;) {
+        if (got < 0) return text + "<failed>";
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A character beyond the Basic Multilingual Plane whose two halves two reads split keeps its
+// bytes, wherever the reads are cut.
+TEST(TypedText, ACharacterSplitBetweenReadsIsKeptWhole) {
+    const std::wstring line = L"a\U0001F600\u00e9\U00010348b\r\n";
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        auto typed = std::make_unique<TypedText>();
+        ScriptedConsole console;
+        console.reads = {{TRUE, line.substr(0, cut), ERROR_SUCCESS},
+                         {TRUE, line.substr(cut), ERROR_SUCCESS}};
+        EXPECT_EQ(read_all_typed(*typed, console), wide_to_utf8(line)) << "cut at " << cut;
+    }
+}
+
+// A typed name as long as the longest path is read at once, and a character cut by the end
+// of that read stays whole.
+TEST(TypedText, ReadsAsMuchAsTheLongestPathAndKeepsACharacterAtItsEnd) {
+    std::wstring line(kConsoleReadUnits - 1, L'a');
+    line += L"\U0001F600.lst\r\n";
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, line.substr(0, kConsoleReadUnits), ERROR_SUCCESS},
+                     {TRUE, line.substr(kConsoleReadUnits), ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), wide_to_utf8(line));
+    ASSERT_FALSE(console.rooms.empty());
+    EXPECT_GE(console.rooms[0], kLongestPath + 2) << "the longest path and CR LF in one read";
+}
+
+// Ctrl-C or Ctrl-Break ends a pending console read with nothing and ERROR_OPERATION_ABORTED,
+// while the handler ends the process on another thread: that is no end of the input. If the
+// process goes on (Ctrl-C ignored), reading goes on.
+TEST(TypedText, AReadEndedByCtrlCIsNoEndOfInput) {
+    struct Row {
+        BOOL ok;  // the read reports success (as documented) or failure
+    };
+    for (Row row : {Row{TRUE}, Row{FALSE}}) {
+        auto typed = std::make_unique<TypedText>();
+        ScriptedConsole console;
+        console.reads = {{TRUE, L"in", ERROR_SUCCESS},
+                         {row.ok, L"", ERROR_OPERATION_ABORTED},
+                         {TRUE, L".lst\r\n", ERROR_SUCCESS}};
+        EXPECT_EQ(read_all_typed(*typed, console), "in.lst\r\n") << row.ok;
+    }
+}
+
+TEST(TypedText, EndsAndFailuresAreReportedAsSuch) {
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, L"x\r\n", ERROR_SUCCESS}, {FALSE, L"", ERROR_INVALID_HANDLE}};
+    EXPECT_EQ(read_all_typed(*typed, console), "x\r\n<failed>");
+
+    // A high surrogate that the end of the input leaves alone is handed out as it is.
+    typed = std::make_unique<TypedText>();
+    console.reads = {{TRUE, std::wstring(L"z\xD83D"), ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), "z\xED\xA0\xBD");
+}
+
+// A console without the memory for a read that long is asked for less, down to a floor.
+TEST(TypedText, AskedForLessWhenTheConsoleLacksMemory) {
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.refused_above = 8192;
+    console.reads = {{TRUE, L"in.lst\r\n", ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), "in.lst\r\n");
+    EXPECT_EQ(console.rooms.front(), kConsoleReadUnits);
+    EXPECT_LE(console.rooms.back(), 8192u);
+
+    typed = std::make_unique<TypedText>();
+    console = {};
+    console.refused_above = 1;  // never enough
+    EXPECT_EQ(read_all_typed(*typed, console), "<failed>");
+    EXPECT_GE(console.rooms.back(), kSmallestConsoleRead / 2);
+}
+
+// ---- Shown text: a console that takes a set number of units
+
+struct ScriptedScreen {
+    std::vector<std::wstring> chunks;
+    std::size_t takes = SIZE_MAX;  // units it takes in all before it fails
+};
+
+BOOL scripted_write(void* context, const wchar_t* units, DWORD count, DWORD* put) {
+    auto& screen = *static_cast<ScriptedScreen*>(context);
+    DWORD taken = static_cast<DWORD>(std::min<std::size_t>(count, screen.takes));
+    screen.takes -= taken;
+    screen.chunks.emplace_back(units, taken);
+    *put = taken;
+    return taken == count || taken != 0 ? TRUE : FALSE;
+}
+
+TEST(ShownText, ChunksNeverCutACharacter) {
+    std::wstring text;
+    for (std::size_t before : {kConsoleWriteUnits - 1, kConsoleWriteUnits - 2}) {
+        text = std::wstring(before, L'a') + L"\U0001F600b" + std::wstring(before, L'c') +
+               L"\U0001F600";
+        std::string bytes = wide_to_utf8(text);
+        ScriptedScreen screen;
+        std::size_t written = 0;
+        EXPECT_TRUE(write_shown(scripted_write, &screen, bytes.data(), bytes.size(), &written));
+        EXPECT_EQ(written, bytes.size());
+        std::wstring shown;
+        for (const std::wstring& chunk : screen.chunks) {
+            EXPECT_LE(chunk.size(), kConsoleWriteUnits);
+            ASSERT_FALSE(chunk.empty());
+            EXPECT_FALSE(is_high_surrogate(chunk.back())) << "a cut pair";
+            shown += chunk;
+        }
+        EXPECT_EQ(shown, text);
+    }
+}
+
+// A console that takes part of the text and fails: the bytes of the characters it took are
+// reported, never half of one.
+TEST(ShownText, ReportsTheBytesOfTheCharactersTaken) {
+    const std::string bytes = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, e-acute, an emoji, z
+    struct Row {
+        std::size_t takes;    // units
+        std::size_t written;  // bytes
+    };
+    for (Row row : {Row{0, 0}, Row{1, 1}, Row{2, 3}, Row{3, 3}, Row{4, 7}}) {
+        ScriptedScreen screen;
+        screen.takes = row.takes;
+        std::size_t written = 99;
+        EXPECT_FALSE(write_shown(scripted_write, &screen, bytes.data(), bytes.size(), &written));
+        EXPECT_EQ(written, row.written) << row.takes;
+    }
+}
+
+// Bytes that are no UTF-8 show as the characters of their numbers, each alone; the rest of
+// the text shows as UTF-8.
+TEST(ShownText, BytesThatAreNoUtf8ShowAsTheirNumbers) {
+    const std::string bytes =
+        "\xFF"
+        "a\xC3\xA9\xC3"
+        "b\xED\xA0\x80";
+    ScriptedScreen screen;
+    EXPECT_TRUE(write_shown(scripted_write, &screen, bytes.data(), bytes.size(), nullptr));
+    ASSERT_EQ(screen.chunks.size(), 1u);
+    EXPECT_EQ(screen.chunks[0], std::wstring(L"\u00ff"
+                                             L"a\u00e9\u00c3"
+                                             L"b\xD800"));
+}
+
+// ---- The write loop
+
+struct ScriptedFile {
+    std::vector<DWORD> takes;  // per write: bytes taken
+    std::vector<BOOL> results;
+    std::size_t calls = 0;
+};
+
+BOOL scripted_file_write(void* context, const char*, DWORD count, DWORD* put) {
+    auto& file = *static_cast<ScriptedFile*>(context);
+    std::size_t call = file.calls++;
+    *put = std::min(count, call < file.takes.size() ? file.takes[call] : 0);
+    return call < file.results.size() ? file.results[call] : FALSE;
+}
+
+TEST(WriteThrough, CountsEveryByteTakenAndStopsAtFailures) {
+    struct Row {
+        const char* why;
+        std::vector<DWORD> takes;
+        std::vector<BOOL> results;
+        bool all;
+        std::size_t written;
+    };
+    const Row rows[] = {
+        {"all at once", {100}, {TRUE}, true, 100},
+        {"partial writes go on", {30, 50, 20}, {TRUE, TRUE, TRUE}, true, 100},
+        {"a failure after taking part counts that part", {30, 40}, {TRUE, FALSE}, false, 70},
+        {"a failure taking nothing", {30, 0}, {TRUE, FALSE}, false, 30},
+        {"a success taking nothing is a full disk", {30, 0, 70}, {TRUE, TRUE, TRUE}, false, 30},
+    };
+    std::string bytes(100, 'x');
+    for (const Row& row : rows) {
+        ScriptedFile file{row.takes, row.results};
+        std::size_t written = 12345;
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        EXPECT_EQ(write_through(scripted_file_write, &file, bytes.data(), bytes.size(), &written),
+                  row.all)
+            << row.why;
+        EXPECT_EQ(written, row.written) << row.why;
+        if (row.results.size() == 3 && !row.all) {
+            EXPECT_EQ(::GetLastError(), ERROR_DISK_FULL);
+        }
+    }
+}
+
+// ---- A file read's outcome
+
+TEST(FileRead, AMessageLongerThanTheBufferIsDataAndAClosedPipeTheEnd) {
+    EXPECT_EQ(file_read_result(TRUE, 10, ERROR_SUCCESS), 10);
+    EXPECT_EQ(file_read_result(TRUE, 0, ERROR_SUCCESS), 0);
+    EXPECT_EQ(file_read_result(FALSE, 1, ERROR_MORE_DATA), 1);
+    EXPECT_EQ(file_read_result(FALSE, 0, ERROR_BROKEN_PIPE), 0);
+    EXPECT_EQ(file_read_result(FALSE, 0, ERROR_HANDLE_EOF), 0);
+    EXPECT_EQ(file_read_result(FALSE, 0, ERROR_ACCESS_DENIED), -1);
+    EXPECT_EQ(file_read_result(FALSE, 0, ERROR_OPERATION_ABORTED), -1);
+}
+
+// ---- Long names
+
+TEST(LongPath, FullPathsGetThePrefixThatTakesAnyLength) {
+    struct Row {
+        const wchar_t* full;
+        const wchar_t* form;
+    };
+    const Row rows[] = {
+        {L"C:\\dir\\in.lst", L"\\\\?\\C:\\dir\\in.lst"},
+        {L"\\\\server\\share\\in.lst", L"\\\\?\\UNC\\server\\share\\in.lst"},
+        {L"\\\\?\\C:\\dir\\in.lst", L"\\\\?\\C:\\dir\\in.lst"},
+        {L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        {L"\\\\.\\CON", L"\\\\.\\CON"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(long_path_form(row.full), row.form);
+}
+
+// ---- The console event's first half
+
+TEST(ExitEvent, EveryConsoleEventThatEndsAProgramEndsTheRun) {
+    for (DWORD event :
+         {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT})
+        EXPECT_TRUE(ends_the_run(event)) << event;
+    EXPECT_FALSE(ends_the_run(3));  // no such event
+    EXPECT_FALSE(ends_the_run(7));
+}
+
+std::atomic<int> action_calls{0};
+std::atomic<void*> action_argument{nullptr};
+
+void record_action(void* argument) {
+    ++action_calls;
+    action_argument = argument;
+}
+
+// Plays a console event on a thread of its own, as the system does; it gives the lock back
+// instead of ending the process.
+std::thread exit_event() {
+    return std::thread([] {
+        act_on_exit_event();
+        release_exit_signals();
+    });
+}
+
+TEST(ExitEvent, CallsTheActionOnceWithItsArgument) {
+    action_calls = 0;
+    int writer = 0;
+    on_exit_event(record_action, &writer);
+    exit_event().join();
+    EXPECT_EQ(action_calls, 1);
+    EXPECT_EQ(action_argument, &writer);
+    exit_event().join();
+    EXPECT_EQ(action_calls, 1) << "a second event finds no action";
+    on_exit_event(nullptr, nullptr);
+}
+
+// An event that comes while the events are held waits, and is acted on at the release.
+TEST(ExitEvent, WaitsWhileHeld) {
+    action_calls = 0;
+    int writer = 0;
+    on_exit_event(record_action, &writer);
+    hold_exit_signals();
+    hold_exit_signals();
+    std::thread event = exit_event();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release_exit_signals();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(action_calls, 0) << "held until the last release";
+    release_exit_signals();
+    event.join();
+    EXPECT_EQ(action_calls, 1);
+    on_exit_event(nullptr, nullptr);
+}
+
+// The driver ends the run while an event waits for the lock: it clears the action and its
+// argument, then releases. The event must find neither, not an action without its argument.
+TEST(ExitEvent, AnEventWhileTheRunEndsFindsNeitherHalf) {
+    action_calls = 0;
+    int writer = 0;
+    on_exit_event(record_action, &writer);
+    hold_exit_signals();  // the driver's last flush
+    std::thread event = exit_event();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the event waits for the lock
+    on_exit_event(nullptr, nullptr);
+    release_exit_signals();
+    event.join();
+    EXPECT_EQ(action_calls, 0);
+}
+
+// ---- The contract on real files
+
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::random_device random;
+        path = fs::temp_directory_path() / ("relabel-system-" + std::to_string(random()));
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(path, ignored))
+            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(L"\\\\?\\" + path.wstring(), ignored);  // long names inside too
+    }
+    std::string name(const std::string& leaf) const {
+        std::u8string utf8 = (path / leaf).u8string();
+        return {utf8.begin(), utf8.end()};
+    }
+};
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A cut leaves the next write where it was: past the new end, the gap reads as zeros.
+TEST(Files, ACutKeepsThePositionOfTheNextWrite) {
+    TempFolder folder;
+    int fd = open_for_writing(folder.name("out.lst"));
+    ASSERT_GE(fd, kStandardError + 1) << "never a standard stream's number";
+    ASSERT_TRUE(write_to(fd, "0123456789", 10));
+    ASSERT_TRUE(truncate_file(fd, 3));
+    EXPECT_EQ(file_bytes(folder.path / "out.lst"), "012");
+    ASSERT_TRUE(write_to(fd, "X", 1));
+    EXPECT_TRUE(close_file(fd));
+    EXPECT_EQ(file_bytes(folder.path / "out.lst"), std::string("012\0\0\0\0\0\0\0X", 11));
+}
+
+// An existing file is opened as it is, hidden and system ones too, and keeps its bytes until
+// it is cut and its attributes after.
+TEST(Files, AnExistingFileOfAnyAttributesIsOpenedAsItIs) {
+    TempFolder folder;
+    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                             DWORD{FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}}) {
+        fs::path path = folder.path / "out.lst";
+        put_file(path, "old bytes\r\n");
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
+        int fd = open_for_writing(folder.name("out.lst"));
+        ASSERT_GE(fd, 0) << attributes;
+        EXPECT_EQ(file_bytes(path), "old bytes\r\n") << "nothing cut before the check";
+        EXPECT_TRUE(truncate_file(fd, 0));
+        EXPECT_TRUE(write_to(fd, "new\r\n", 5));
+        EXPECT_TRUE(close_file(fd));
+        EXPECT_EQ(file_bytes(path), "new\r\n");
+        EXPECT_EQ(
+            ::GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Opening fails on what is no file, and says why in the system's words.
+TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
+    TempFolder folder;
+    fs::create_directory(folder.path / "sub");
+    struct Row {
+        std::string name;
+        int failure;
+    };
+    const Row rows[] = {
+        {"", ERROR_PATH_NOT_FOUND},
+        {"\xFF.lst", ERROR_INVALID_NAME},
+        {folder.name("sub"), 336},  // ERROR_DIRECTORY_NOT_SUPPORTED: a folder
+        {folder.name("none\\in.lst"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(open_for_writing(row.name), -1) << row.name;
+        EXPECT_EQ(last_failure(), row.failure) << row.name;
+        EXPECT_EQ(open_for_reading(row.name), -1) << row.name;
+        EXPECT_EQ(last_failure(), row.failure) << row.name;
+    }
+    EXPECT_EQ(open_for_reading(folder.name("missing.lst")), -1);
+    EXPECT_EQ(last_failure(), ERROR_FILE_NOT_FOUND);
+    char words[200];
+    std::string said(words, describe_failure(ERROR_FILE_NOT_FOUND, words, sizeof words));
+    EXPECT_FALSE(said.empty());
+    EXPECT_FALSE(said.ends_with("\n")) << said;
+    EXPECT_EQ(describe_failure(ERROR_FILE_NOT_FOUND, words, 4),
+              std::min<std::size_t>(4, said.size()));
+    said.assign(words, describe_failure(0x7FFFFFF0, words, sizeof words));
+    EXPECT_EQ(said, "Windows error 2147483632") << "a code without words: its number";
+}
+
+// The same file by any name: letter case, another spelling, a hard link, a name past
+// MAX_PATH; another file or a folder is not.
+TEST(Files, TheSameFileIsFoundByAnyName) {
+    TempFolder folder;
+    put_file(folder.path / "in.lst", "x\r\n");
+    put_file(folder.path / "other.lst", "x\r\n");
+    fs::create_hard_link(folder.path / "in.lst", folder.path / "hard.lst");
+    std::wstring deep = L"\\\\?\\" + folder.path.wstring();
+    for (int level = 0; level < 3; ++level) {
+        deep += L"\\" + std::wstring(100, static_cast<wchar_t>(L'a' + level));
+        ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr));
+    }
+    ASSERT_TRUE(::CopyFileW((folder.path / "in.lst").c_str(), (deep + L"\\in.lst").c_str(), TRUE));
+    const std::string long_name = wide_to_utf8(deep.substr(4) + L"\\in.lst");
+    ASSERT_GT(long_name.size(), std::size_t{MAX_PATH});
+
+    int in = open_for_reading(folder.name("in.lst"));
+    ASSERT_GE(in, 0);
+    EXPECT_TRUE(names_same_file(in, folder.name("in.lst")));
+    EXPECT_TRUE(names_same_file(in, folder.name("IN.LST")));
+    EXPECT_TRUE(names_same_file(in, folder.name("sub\\..\\in.lst")));
+    EXPECT_TRUE(names_same_file(in, folder.name("in.lst.")));
+    EXPECT_TRUE(names_same_file(in, folder.name("hard.lst")));
+    EXPECT_FALSE(names_same_file(in, folder.name("other.lst")));
+    EXPECT_FALSE(names_same_file(in, folder.name("missing.lst")));
+    EXPECT_FALSE(names_same_file(in, folder.name("")));
+    EXPECT_FALSE(names_same_file(in, long_name));
+
+    int again = open_for_reading(folder.name("hard.lst"));
+    int other = open_for_reading(folder.name("other.lst"));
+    int deep_in = open_for_reading(long_name);
+    ASSERT_GE(deep_in, 0) << "a name past MAX_PATH opens";
+    EXPECT_TRUE(names_same_file(deep_in, long_name));
+    EXPECT_TRUE(same_file(in, again));
+    EXPECT_FALSE(same_file(in, other));
+    EXPECT_FALSE(same_file(in, deep_in));
+    EXPECT_TRUE(is_regular_file(in));
+    EXPECT_FALSE(is_terminal(in));
+    for (int fd : {in, again, other, deep_in}) EXPECT_TRUE(close_file(fd));
+    EXPECT_FALSE(close_file(in)) << "closed already";
+}
+
+TEST(Files, DevicesAreNoRegularFiles) {
+    int null_device = open_for_writing("NUL");
+    ASSERT_GE(null_device, 0);
+    EXPECT_FALSE(is_regular_file(null_device));
+    EXPECT_TRUE(write_to(null_device, "abc", 3));
+    EXPECT_TRUE(close_file(null_device));
+}
+
+// A full disk (drive T:, 64 KiB, mounted by the test run where that is allowed): every byte
+// the disk took is counted, and the file is cut back to the last whole line in it.
+TEST(Files, AFullDiskCountsWhatItTookAndIsCutToWholeLines) {
+    if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
+    std::string lines;
+    for (int i = 0; lines.size() < (256u << 10); ++i) lines += "line " + std::to_string(i) + "\r\n";
+    std::error_code ignored;
+    fs::remove("T:\\full.lst", ignored);
+    int fd = open_for_writing("T:\\full.lst");
+    ASSERT_GE(fd, 0);
+    std::size_t written = 0;
+    EXPECT_FALSE(write_to(fd, lines.data(), lines.size(), &written));
+    EXPECT_EQ(last_failure(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, fs::file_size("T:\\full.lst")) << "every byte taken is counted";
+    std::size_t whole = lines.rfind('\n', written == 0 ? 0 : written - 1);
+    whole = whole == std::string::npos ? 0 : whole + 1;
+    EXPECT_TRUE(truncate_file(fd, whole));
+    EXPECT_TRUE(close_file(fd));
+    EXPECT_EQ(file_bytes("T:\\full.lst"), lines.substr(0, whole));
+    fs::remove("T:\\full.lst", ignored);
+}
+
+// A console event while the disk fills: its action writes what the disk takes of the
+// completed lines and cuts the file back to the last whole one, from the event's own thread.
+TEST(Files, AConsoleEventWhileTheDiskFillsLeavesWholeLines) {
+    if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
+    std::error_code ignored;
+    fs::remove("T:\\event.lst", ignored);
+    int fd = open_for_writing("T:\\event.lst");
+    ASSERT_GE(fd, 0);
+    OutputWriter writer;
+    open_writer(writer, file_sink(fd), std::size_t{1} << 20);  // no flush of its own
+    std::string lines;
+    for (int i = 0; lines.size() < (256u << 10); ++i) {
+        std::string line = "\tLD\tR" + std::to_string(i);
+        put_bytes(writer, line);
+        end_line(writer);
+        lines += line + "\r\n";
+    }
+    put_bytes(writer, "\tunfinished");
+    on_exit_event(write_completed_lines, &writer);
+    exit_event().join();
+    on_exit_event(nullptr, nullptr);
+    EXPECT_TRUE(close_file(fd));
+    std::string kept = file_bytes("T:\\event.lst");
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), lines.size());
+    EXPECT_TRUE(kept.ends_with("\r\n")) << "no part of a line";
+    EXPECT_TRUE(lines.starts_with(kept));
+    fs::remove("T:\\event.lst", ignored);
+}
+
+}  // namespace
