@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf16_text.h"
+
 // How much a reader takes and a writer gives per system call.
 inline constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
 
@@ -13,6 +15,7 @@ struct ByteSource {
     // Places up to `capacity` bytes in `into` and returns how many, 0 at the end, -1 on an error.
     std::ptrdiff_t (*read)(void* context, char* into, std::size_t capacity) = nullptr;
     void* context = nullptr;
+    Utf16Reading utf16;  // how its bytes become text: as they are, unless read_as said otherwise
 };
 
 struct ByteSink {
@@ -26,6 +29,7 @@ struct ByteSink {
                   std::size_t* written) = nullptr;
     bool (*cut)(void* context, std::uint64_t size) = nullptr;  // keeps the first `size` bytes
     void* context = nullptr;
+    Utf16Writing utf16;  // how text becomes its bytes: as it is, unless write_as said otherwise
 };
 
 inline ByteSource file_source(int fd) {
@@ -40,13 +44,19 @@ inline ByteSink file_sink(int fd) {
     return sink;
 }
 
-// Returns the number of bytes placed in `into`, 0 at the end of the source, -1 on a read error.
+// Returns the number of bytes of text placed in `into`, 0 at the end of the source, -1 on a
+// read error.
 std::ptrdiff_t read_some(ByteSource& source, char* into, std::size_t capacity);
 
-// Returns false when not every byte could be written; sets `*written`, when given, to the
-// number that were.
+// Returns false when not every byte of text could be written; sets `*written`, when given, to
+// the number that were.
 bool write_all(ByteSink& sink, const char* bytes, std::size_t count,
                std::size_t* written = nullptr);
 
-// Cuts what the sink holds to its first `size` bytes; false when that fails.
+// Cuts what the sink holds to its first `size` bytes of text; false when that fails.
 bool cut_sink(ByteSink& sink, std::uint64_t size);
+
+// The same for the file's own bytes, whatever its text encoding.
+std::ptrdiff_t read_bytes(ByteSource& source, char* into, std::size_t capacity);
+bool write_bytes(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);
+bool cut_bytes(ByteSink& sink, std::uint64_t size);
