@@ -136,6 +136,10 @@ TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
     EXPECT_EQ(finished.exit_status, c.status);
     EXPECT_EQ(finished.standard_output, kStarted + c.printed);
     EXPECT_EQ(read_file(run.output), c.written);
+    // Standard error says what differed: "it is longer...", "its bytes differ...".
+    EXPECT_TRUE(c.status == 0 ? finished.standard_error.empty()
+                              : finished.standard_error.starts_with("relabel: in.fifo: it"))
+        << finished.standard_error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedInputs, testing::ValuesIn(kChangedInputs),

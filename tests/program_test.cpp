@@ -32,6 +32,26 @@ const std::string kDone = "Succes. Please press enter: ";
 
 using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: must not exist
 
+// What standard error must look like after a run that printed `printed`: nothing after a
+// success; after a failure, one line that names the file and says why, "relabel: NAME: "
+// and the system's words, which differ between systems and languages. Returns `error` when
+// it has that shape, else what the line should start with.
+std::string explanation_shape(const std::string& printed, const std::string& error) {
+    const std::string failures[] = {
+        "Can't open file: ", "Can't open/create file: ", "Can't read file: ", "Can't write file: "};
+    for (const std::string& failure : failures) {
+        std::size_t at = printed.rfind(failure);
+        if (at == std::string::npos || !printed.ends_with("\r\n")) continue;
+        std::string name = printed.substr(at + failure.size());
+        name.resize(name.size() - 2);
+        std::string start = "relabel: " + name + ": ";
+        bool one_line = error.find("\r\n") == error.size() - 2;
+        if (error.starts_with(start) && error.size() > start.size() + 2 && one_line) return error;
+        return start + "(the system's words)\r\n";
+    }
+    return "";
+}
+
 struct ProgramCase {
     const char* why;
     std::vector<std::string> arguments;
@@ -208,7 +228,7 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
 
     EXPECT_EQ(finished.standard_output, c.printed);
     EXPECT_EQ(finished.exit_status, c.status);
-    EXPECT_EQ(finished.standard_error, "");
+    EXPECT_EQ(finished.standard_error, explanation_shape(c.printed, finished.standard_error));
     for (const auto& [name, bytes] : c.after) {
         if (bytes) {
             EXPECT_EQ(read_file(scratch.path / path_of(name)), *bytes) << name;
@@ -277,7 +297,9 @@ TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
         EXPECT_EQ(finished.exit_status, row.status) << row.closed;
         EXPECT_EQ(finished.standard_output, row.printed) << row.closed;
         if (!(row.closed & 4) && row.status == 4) {
-            EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n");
+            EXPECT_EQ(finished.standard_error,
+                      "Can't write file: standard output\r\n"
+                      "relabel: standard output: Bad file descriptor\r\n");
         }
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << row.closed;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << row.closed;
@@ -304,6 +326,31 @@ TEST(Program, ClosedStandardStreamThatCannotBeFilledOpensNoFile) {
     }
 }
 
+// Each failure says why on standard error, in the system's own words, naming the file; a
+// changed listing says what differed. Standard output stays as it always was.
+TEST(Program, FailuresSayWhyOnStandardError) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string why;
+    };
+    const Row rows[] = {
+        {{"missing.lst", "out.lst"}, "relabel: missing.lst: No such file or directory\r\n"},
+        {{"sub", "out.lst"}, "relabel: sub: Is a directory\r\n"},
+        {{"/proc/self/mem", "out.lst"}, "relabel: /proc/self/mem: Input/output error\r\n"},
+        {{"in.lst", "sub"}, "relabel: sub: Is a directory\r\n"},
+        {{"in.lst", "none/out.lst"}, "relabel: none/out.lst: No such file or directory\r\n"},
+        {{"in.lst", "/dev/full"}, "relabel: /dev/full: No space left on device\r\n"},
+        {{"in.lst", "out.lst", "ok"}, ""},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        make_subdirectory(scratch.path);
+        Finished finished = run_program(launch_in(scratch.path, row.arguments, ""));
+        EXPECT_EQ(finished.standard_error, row.why) << row.arguments[0] << " " << row.arguments[1];
+    }
+}
+
 TEST(Program, FailingStandardOutputIsAWriteError) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
@@ -311,7 +358,9 @@ TEST(Program, FailingStandardOutputIsAWriteError) {
     launch.standard_output_to = "/dev/full";
     Finished finished = run_program(launch);
     EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n");
+    EXPECT_EQ(finished.standard_error,
+              "Can't write file: standard output\r\n"
+              "relabel: standard output: No space left on device\r\n");
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << "the listing itself is complete";
 }
 
@@ -323,7 +372,8 @@ TEST(Program, BrokenPipeOnStandardOutputIsAWriteError) {
     Finished finished = run_program(launch);
     EXPECT_EQ(finished.signal, 0) << "not ended by SIGPIPE";
     EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n");
+    EXPECT_EQ(finished.standard_error,
+              "Can't write file: standard output\r\nrelabel: standard output: Broken pipe\r\n");
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 

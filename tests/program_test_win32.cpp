@@ -114,7 +114,9 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
                                {.input = {}, .output = reinterpret_cast<HANDLE>(number)});
         Finished finished = wait_program(started);
         EXPECT_EQ(finished.exit_status, 4) << number;
-        EXPECT_EQ(finished.standard_error, "Can't write file: standard output\r\n") << number;
+        EXPECT_TRUE(finished.standard_error.starts_with(
+            "Can't write file: standard output\r\nrelabel: standard output: "))
+            << number << finished.standard_error;
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << number;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << number;
     }

@@ -126,4 +126,41 @@ TEST_P(RelabelRun, EndsAsTheListingInEachPassSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelRun, testing::ValuesIn(kRunCases), case_name<RunCase>);
 
+// A changed listing is reported with what differed, whichever pass saw it and however the
+// reader stopped: at a byte too many, at a line too many, or at the end.
+TEST(RelabelRun, SaysWhatChanged) {
+    const std::string eight_bytes_two_lines = "A B\nC D\n";
+    const std::string eight_bytes_one_line = "A B C D\n";
+    struct Row {
+        PassInput passes[3];
+        ListingChange change;
+    };
+    const Row rows[] = {
+        {{kSame, kSame, kSame}, ListingChange::None},
+        {{kSame, {kByteChanged}, kSame}, ListingChange::OtherBytes},
+        {{kSame, {kLineAdded}, kSame}, ListingChange::Longer},
+        {{kSame, kSame, {kLineAdded}}, ListingChange::Longer},
+        {{kSame, {kLineRemoved}, kSame}, ListingChange::Shorter},
+        {{kSame, kSame, {"0100 JMP 0104\n0102 NOP\n0104\nRE\n"}}, ListingChange::MoreLines},
+        {{{eight_bytes_two_lines}, {eight_bytes_one_line}, kSame}, ListingChange::FewerLines},
+    };
+    for (const Row& row : rows) {
+        RunCase c{"", {row.passes[0], row.passes[1], row.passes[2]}, RunEnd::Done, ""};
+        Passes passes{&c, {}, 0};
+        ListingInput input;
+        ASSERT_TRUE(open_pass(passes, input.first));
+        input.reopen = reopen;
+        input.context = &passes;
+        input.block = 16;
+        MemoryFile file;
+        OutputWriter output;
+        open_writer(output, memory_sink(file), 8);
+        LabelTable table;
+        ListingChange change = ListingChange::None;
+        RunEnd end = relabel_listing(input, table, output, &change);
+        EXPECT_EQ(end, row.change == ListingChange::None ? RunEnd::Done : RunEnd::Changed);
+        EXPECT_EQ(change, row.change) << static_cast<int>(row.change);
+    }
+}
+
 }  // namespace

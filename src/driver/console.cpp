@@ -6,14 +6,20 @@
 
 namespace {
 
+// Notes the first failed write to the console, and why it failed.
+void note_output_failure(Console& console) {
+    if (!console.output_failed) console.output_failure = last_failure();
+    console.output_failed = true;
+}
+
 void write_text(Console& console, int fd, std::string_view text) {
     while (!text.empty()) {
         const void* lf = std::memchr(text.data(), '\n', text.size());
         std::size_t plain =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-        if (!write_to(fd, text.data(), plain)) console.output_failed = true;
+        if (!write_to(fd, text.data(), plain)) note_output_failure(console);
         if (lf == nullptr) return;
-        if (!write_to(fd, "\r\n", 2)) console.output_failed = true;
+        if (!write_to(fd, "\r\n", 2)) note_output_failure(console);
         text.remove_prefix(plain + 1);
     }
 }

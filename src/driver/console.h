@@ -9,6 +9,7 @@
 struct Console {
     bool input_ended = false;    // end of input or Ctrl-Z seen: every later read gives nothing
     bool output_failed = false;  // a write to standard output failed
+    int output_failure = 0;      // the system's code for why the first such write failed
 };
 
 inline constexpr std::string_view kInputFile = "Input file: ";

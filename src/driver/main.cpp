@@ -25,12 +25,37 @@ struct Run {
     bool output_open = false;
 };
 
-// How the run ends: the status, and the message and name to show for a failure.
+// How the run ends: the status, and the message and name to show for a failure, with why.
 struct Ending {
     ExitStatus status = ExitStatus::Success;
     std::string_view message;
     std::string_view name;
+    int failure = 0;          // the system's code for why, when a system call failed
+    std::string_view reason;  // relabel's own words for why, when none did
 };
+
+// A failure that the latest failed system call explains.
+Ending failed(ExitStatus status, std::string_view message, std::string_view name) {
+    return {status, message, name, last_failure(), {}};
+}
+
+// Why a later pass was not the first pass's listing, in words.
+std::string_view describe_change(ListingChange change) {
+    switch (change) {
+        case ListingChange::Longer:
+            return "it is longer than when it was first read";
+        case ListingChange::Shorter:
+            return "it is shorter than when it was first read";
+        case ListingChange::MoreLines:
+            return "it has more lines than when it was first read";
+        case ListingChange::FewerLines:
+            return "it has fewer lines than when it was first read";
+        case ListingChange::OtherBytes:
+        case ListingChange::None:
+            break;
+    }
+    return "its bytes differ from those first read";
+}
 
 // True when `name` denotes the open input file: the same name, or the same file reached
 // another way (another spelling of the path, a link).
@@ -67,11 +92,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         say(run.console, kGiveInputName);
         run.input_name = read_name(run.console);
     }
-    const Ending cant_open{ExitStatus::InputFailed, kCantOpen, run.input_name};
-    const Ending cant_read{ExitStatus::InputFailed, kCantRead, run.input_name};
-    const Ending input_changed{ExitStatus::InputFailed, kInputChanged, run.input_name};
     run.input_fd = open_for_reading(run.input_name);
-    if (run.input_fd < 0) return cant_open;
+    if (run.input_fd < 0) return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
 
     // The second argument is tried once; a name for the input itself, or for the file the
     // console text goes to, is asked for again.
@@ -89,7 +111,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         first_time = false;
         if (is_the_input(run, run.output_name)) continue;
         output_fd = open_for_writing(run.output_name);
-        if (output_fd < 0) return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
+        if (output_fd < 0) return failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
         // Checked again on the open file, which no rename or link made since can change, and
         // only then emptied, so that relabel never cuts the file it is about to read. A
         // terminal, pipe or device has nothing to empty.
@@ -97,26 +119,29 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             close_file(output_fd);
             output_fd = -1;
         } else if (is_regular_file(output_fd) && !truncate_file(output_fd, 0)) {
+            Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
             close_file(output_fd);
-            return {ExitStatus::OutputUnopened, kCantCreate, run.output_name};
+            return cant_create;
         }
     }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
     on_exit_event(write_completed_lines, &run.output);
 
-    switch (
-        relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output)) {
+    ListingChange change = ListingChange::None;
+    switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
+                            &change)) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
-            return cant_open;
+            return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
         case RunEnd::ReadFailed:
-            return cant_read;
+            return failed(ExitStatus::InputFailed, kCantRead, run.input_name);
         case RunEnd::Changed:
-            return input_changed;
+            return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
+                    describe_change(change)};
         case RunEnd::WriteFailed:
-            return {ExitStatus::WriteFailed, kCantWrite, run.output_name};
+            return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
     }
 
     say(run.console, kClosingPrompt);
@@ -124,24 +149,38 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     return {};
 }
 
+// Says on standard error why `name` failed, as "relabel: NAME: REASON", in the system's words
+// for `failure` or else in `reason`; nothing when neither is known. Allocates nothing.
+void explain(Console& console, std::string_view name, int failure, std::string_view reason) {
+    char words[256];
+    if (failure != 0) reason = {words, describe_failure(failure, words, sizeof words)};
+    if (reason.empty()) return;
+    say(console, "relabel: ", name, false, kStandardError);
+    say(console, ": ", reason, true, kStandardError);
+}
+
 // The one way out: keeps every completed output line, closes what is open, and shows the
-// failure. Allocates nothing, so it also serves when memory has run out.
+// failure: its fixed message on standard output, and why on standard error. Allocates
+// nothing, so it also serves when memory has run out.
 ExitStatus finish(Run& run, Ending ending) {
     if (run.output_open) {
         bool written = flush_writer(run.output);
         on_exit_event(nullptr, nullptr);
-        written = close_file(run.output.sink.fd) && written;
         if (!written && ending.status == ExitStatus::Success)
-            ending = {ExitStatus::WriteFailed, kCantWrite, run.output_name};
+            ending = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
+        if (!close_file(run.output.sink.fd) && ending.status == ExitStatus::Success)
+            ending = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
     }
     if (run.input_fd >= 0) close_file(run.input_fd);
     if (ending.status == ExitStatus::OutOfMemory) {
         say(run.console, kAbnormalEnd, {}, false, kStandardError);
     } else if (!ending.message.empty()) {
         say(run.console, ending.message, ending.name, true);
+        explain(run.console, ending.name, ending.failure, ending.reason);
     }
     if (run.console.output_failed && ending.status == ExitStatus::Success) {
         say(run.console, kCantWrite, "standard output", true, kStandardError);
+        explain(run.console, "standard output", run.console.output_failure, {});
         ending.status = ExitStatus::WriteFailed;
     }
     return ending.status;
@@ -158,7 +197,7 @@ int main(int argc, char** argv) {
     try {
         ending = relabel(run, command_line_arguments(argc, argv));
     } catch (const std::bad_alloc&) {
-        ending = {ExitStatus::OutOfMemory, {}, {}};
+        ending = {ExitStatus::OutOfMemory, {}, {}, 0, {}};
     }
     return static_cast<int>(finish(run, ending));
 }

@@ -5,14 +5,31 @@
 
 namespace {
 
-// True when the pass just ended read all of the listing the first pass read, and nothing else.
-bool read_the_first_listing(const LineReader& reader, const ListingDigest& first) {
-    return !reader.changed && same_listing(reader.digest, first);
+// What the pass just ended read other than the first pass; None when it read all of that
+// listing and nothing else. A reader that stopped early stopped at the first byte or the first
+// nonempty line too many; one that read to the end can only have found less, or other bytes.
+ListingChange change_from_first(const LineReader& reader, const ListingDigest& first) {
+    const ListingDigest& read = reader.digest;
+    if (reader.changed)  // stopped at a byte or a line past the first pass's last
+        return read.bytes > first.bytes ? ListingChange::Longer : ListingChange::MoreLines;
+    if (read.bytes != first.bytes) return ListingChange::Shorter;
+    if (read.nonempty_lines != first.nonempty_lines) return ListingChange::FewerLines;
+    return same_listing(read, first) ? ListingChange::None : ListingChange::OtherBytes;
+}
+
+// True when the pass just ended read all of the listing the first pass read, and nothing else;
+// otherwise notes in `*change`, when given, what differed.
+bool read_the_first_listing(const LineReader& reader, const ListingDigest& first,
+                            ListingChange* change) {
+    ListingChange found = change_from_first(reader, first);
+    if (change != nullptr) *change = found;
+    return found == ListingChange::None;
 }
 
 }  // namespace
 
-RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output) {
+RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
+                       ListingChange* change) {
     // A file saved again, regenerated or fed anew between passes would be relabelled with the
     // labels of another listing: each later pass must read exactly what the first one read,
     // which a digest under a key drawn now tells, whatever the change.
@@ -35,7 +52,7 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     open_reader(reader, again, key, &first, input.block);
     number_locations(reader, table);
     if (reader.read_failed) return RunEnd::ReadFailed;
-    if (!read_the_first_listing(reader, first)) return RunEnd::Changed;
+    if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;
 
     if (!input.reopen(input.context, again)) return RunEnd::CannotReopen;
     read_as(again, encoding);
@@ -44,6 +61,6 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     write_as(output.sink, encoding);
     if (!rewrite_listing(reader, table, output)) return RunEnd::WriteFailed;
     if (reader.read_failed) return RunEnd::ReadFailed;
-    if (!read_the_first_listing(reader, first)) return RunEnd::Changed;
+    if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;
     return RunEnd::Done;
 }

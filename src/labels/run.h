@@ -27,6 +27,18 @@ enum class RunEnd {
     WriteFailed,   // writing to the output failed
 };
 
+// What a later pass found other than the first pass did, when a run ends Changed.
+enum class ListingChange {
+    None,
+    Longer,      // more bytes
+    Shorter,     // fewer bytes
+    MoreLines,   // as many bytes or fewer, cut into more nonempty lines
+    FewerLines,  // as many bytes, cut into fewer nonempty lines
+    OtherBytes,  // as many bytes and lines, other bytes
+};
+
 // Relabels the listing into `output`, with one secret for the check drawn for this run; in the
 // third pass, lines written before a change shows stay written. Throws std::bad_alloc.
-RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output);
+// When it ends Changed, `*change` (when given) says what differed.
+RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
+                       ListingChange* change = nullptr);
