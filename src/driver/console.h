@@ -22,6 +22,7 @@ inline constexpr std::string_view kGiveOutputName = "Give output name: ";
 inline constexpr std::string_view kCantCreate = "Can't open/create file: ";
 inline constexpr std::string_view kCantWrite = "Can't write file: ";
 inline constexpr std::string_view kClosingPrompt = "Succes. Please press enter: ";
+inline constexpr std::string_view kFailurePrompt = "Please press enter: ";
 inline constexpr std::string_view kAbnormalEnd = "\nAbnormal program termination\n";
 
 // Writes `text` then `name` to standard output (to `fd` when given), every LF as CR LF, and

@@ -183,6 +183,12 @@ ExitStatus finish(Run& run, Ending ending) {
         explain(run.console, "standard output", run.console.output_failure, {});
         ending.status = ExitStatus::WriteFailed;
     }
+    // A console window that closes with relabel would take the message with it before anyone
+    // could read it: a failure waits for Enter there, as a success does at its closing prompt.
+    if (ending.status != ExitStatus::Success && console_is_ours_alone()) {
+        say(run.console, kFailurePrompt);
+        wait_for_enter(run.console);
+    }
     return ending.status;
 }
 

@@ -54,6 +54,11 @@ bool same_file(int fd, int other);
 // pipe or a device.
 bool is_regular_file(int fd);
 
+// True when the console this program talks to was made for it alone and goes when it ends
+// (a window opened by starting the program from the desktop): a message left there at the
+// end could not be read. Never on systems without such consoles.
+bool console_is_ours_alone();
+
 // True when `fd` is a terminal (a console), where a person types whole lines.
 bool is_terminal(int fd);
 

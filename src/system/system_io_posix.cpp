@@ -119,6 +119,9 @@ bool is_regular_file(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A terminal outlives the programs that run in it.
+bool console_is_ours_alone() { return false; }
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {

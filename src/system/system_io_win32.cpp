@@ -410,6 +410,13 @@ bool is_regular_file(int fd) {
            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
+// From cmd.exe or PowerShell the shell is listed too; with no console at all the count is 0.
+bool console_is_ours_alone() {
+    DWORD processes[2];
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
