@@ -130,7 +130,10 @@ TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
 }
 
 // The hash is the one whose bound docs/design.md states, computed here the plain way: the sum
-// of products of each block, then the polynomial modulo 2^127 - 1 by double-and-add.
+// of products of each block, then the polynomial modulo 2^127 - 1 by double-and-add. Under a
+// drawn key, and under one made so that the reductions modulo the prime all come into play: a
+// point of 2^126 - 1, which makes products large, and a first block of zeros whose sum (2 and
+// 1 as its halves) brings the polynomial to the prime itself.
 TEST(ListingDigest, IsTheDocumentedHash) {
     using Wide = unsigned __int128;
     const Wide prime = (Wide{1} << 127) - 1;
@@ -143,36 +146,60 @@ TEST(ListingDigest, IsTheDocumentedHash) {
         }
         return product;
     };
-    const Wide point = Wide{kKey.point[1]} << 64 | kKey.point[0];
-    ASSERT_LT(point, Wide{1} << 126);
+    DigestKey crafted{};
+    crafted.words[0] = 2;
+    crafted.words[1] = (std::uint64_t{1} << 63) + 1;  // 2 * (2^63 + 1) = 2^64 + 2
+    crafted.point[0] = ~std::uint64_t{0};
+    crafted.point[1] = (std::uint64_t{1} << 62) - 1;  // 2^126 - 1: 2 times it is the prime less 1
     std::mt19937_64 random(11);
-    for (std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{16}, kDigestBlock - 1,
-                             kDigestBlock, 3 * kDigestBlock + 40}) {
-        std::string bytes(size, '\0');
-        for (char& byte : bytes) byte = static_cast<char>(random());
-        Wide blocks = 0;
-        Wide block = 0;
-        std::size_t whole_pairs = size / 16;
-        for (std::size_t pair = 0; pair < whole_pairs; ++pair) {
-            std::size_t word = 2 * (pair % (kDigestBlock / 16));
-            block += Wide{load_word(&bytes[16 * pair]) + kKey.words[word]} *
-                     (load_word(&bytes[16 * pair + 8]) + kKey.words[word + 1]);
-            if ((pair + 1) % (kDigestBlock / 16) == 0) {
-                for (Wide half : {block & ~std::uint64_t{0}, block >> 64})
-                    blocks = multiply_modulo(add_modulo(blocks, half), point);
-                block = 0;
+    const DigestKey* keys[] = {&kKey, &crafted};
+    for (const DigestKey* key : keys) {
+        const Wide point = Wide{key->point[1]} << 64 | key->point[0];
+        for (std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{16}, kDigestBlock - 1,
+                                 kDigestBlock, 3 * kDigestBlock + 40, 60 * kDigestBlock + 3}) {
+            for (bool zeros : {false, true}) {
+                std::string bytes(size, '\0');
+                if (!zeros)
+                    for (char& byte : bytes) byte = static_cast<char>(random());
+                Wide blocks = 0;
+                Wide block = 0;
+                std::size_t whole_pairs = size / 16;
+                for (std::size_t pair = 0; pair < whole_pairs; ++pair) {
+                    std::size_t word = 2 * (pair % (kDigestBlock / 16));
+                    block += Wide{load_word(&bytes[16 * pair]) + key->words[word]} *
+                             (load_word(&bytes[16 * pair + 8]) + key->words[word + 1]);
+                    if ((pair + 1) % (kDigestBlock / 16) == 0) {
+                        for (Wide half : {block & ~std::uint64_t{0}, block >> 64})
+                            blocks = multiply_modulo(add_modulo(blocks, half), point);
+                        block = 0;
+                    }
+                }
+                ListingDigest digest;
+                add_bytes(digest, *key, bytes.data(), bytes.size());
+                EXPECT_EQ(digest.blocks[0], static_cast<std::uint64_t>(blocks)) << size;
+                EXPECT_EQ(digest.blocks[1], static_cast<std::uint64_t>(blocks >> 64)) << size;
+                EXPECT_EQ(digest.block[0], static_cast<std::uint64_t>(block)) << size;
+                EXPECT_EQ(digest.block[1], static_cast<std::uint64_t>(block >> 64)) << size;
+                std::string unfinished(16, '\0');
+                unfinished.replace(0, size % 16, bytes, whole_pairs * 16, size % 16);
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(digest.pair), 16), unfinished)
+                    << size;
             }
         }
-        ListingDigest digest;
-        add_bytes(digest, kKey, bytes.data(), bytes.size());
-        EXPECT_EQ(digest.blocks[0], static_cast<std::uint64_t>(blocks)) << size;
-        EXPECT_EQ(digest.blocks[1], static_cast<std::uint64_t>(blocks >> 64)) << size;
-        EXPECT_EQ(digest.block[0], static_cast<std::uint64_t>(block)) << size;
-        EXPECT_EQ(digest.block[1], static_cast<std::uint64_t>(block >> 64)) << size;
-        std::string unfinished(16, '\0');
-        unfinished.replace(0, size % 16, bytes, whole_pairs * 16, size % 16);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(digest.pair), 16), unfinished) << size;
     }
+}
+
+// Every word of a key is drawn: none is the same in every one of a few keys, and the point
+// stays below 2^126.
+TEST(ListingDigest, EveryWordOfAKeyIsDrawn) {
+    const DigestKey keys[] = {draw_digest_key(), draw_digest_key(), draw_digest_key()};
+    for (std::size_t i = 0; i < kDigestBlockWords; ++i)
+        EXPECT_FALSE(keys[0].words[i] == keys[1].words[i] && keys[1].words[i] == keys[2].words[i])
+            << i;
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_FALSE(keys[0].point[i] == keys[1].point[i] && keys[1].point[i] == keys[2].point[i])
+            << i;
+    for (const DigestKey& key : keys) EXPECT_LT(key.point[1], std::uint64_t{1} << 62);
 }
 
 // A reader that expects a listing stops at the first read past its length, or at its first

@@ -96,7 +96,7 @@ void add_pairs(ListingDigest& digest, const DigestKey& key, std::uint64_t first,
 }  // namespace
 
 DigestKey draw_digest_key() {
-    DigestKey key;
+    DigestKey key{};
     draw_secret(key.words, kDigestBlockWords);
     draw_secret(key.point, 2);
     key.point[1] &= (std::uint64_t{1} << 62) - 1;
