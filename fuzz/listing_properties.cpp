@@ -7,6 +7,7 @@
 #include "in_memory_run.h"
 #include "line_fields.h"
 #include "padded_text.h"
+#include "utf16_strings.h"
 
 namespace {
 
@@ -147,6 +148,21 @@ std::string check_relabel(std::string_view input, unsigned char shape) {
         start = end + 2;
     }
     if (lines != reference_lines(input).size()) return "not one output line per input line";
+    return "";
+}
+
+std::string check_relabel_utf16(std::string_view input, unsigned char shape) {
+    const bool big_endian = (shape & 1) != 0;
+    std::string file = utf16_listing(input, big_endian);
+    const bool odd_byte = (shape & 2) != 0;
+    if (odd_byte) file += static_cast<char>(shape ^ 0x5A);
+    const std::string expected = reference_relabel(text_of_utf16(file, big_endian));
+    std::string output = relabel_in_memory(file, 1 + shape % 64, 1 + shape / 64 * 7);
+    if (output != utf16_file(expected, big_endian, true)) return "UTF-16 output differs";
+    // Read back as UTF-8, the output is the reference's for the listing read as UTF-8 (but
+    // for an odd byte, which the output ends with, after the line it was read in).
+    if (!odd_byte && text_of_utf16(output, big_endian) != expected)
+        return "UTF-16 output read as UTF-8 differs";
     return "";
 }
 

@@ -14,6 +14,12 @@ std::string reference_relabel(std::string_view input);
 // string when all holds, else what failed.
 std::string check_relabel(std::string_view input, unsigned char shape);
 
+// Relabels `input` (UTF-8, or any bytes) saved as a UTF-16 listing, with a mark, in the byte
+// order `shape` chooses, with an odd last byte when it says so, and read in pieces it chooses:
+// the output must be the UTF-16, in that byte order, of the reference's output for the text
+// that file reads as. Returns an empty string when all holds, else what failed.
+std::string check_relabel_utf16(std::string_view input, unsigned char shape);
+
 // Checks split_fields on `line` against the four-position definition. Returns an empty
 // string when all holds, else what failed.
 std::string check_split(std::string_view line);

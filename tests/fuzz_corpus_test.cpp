@@ -40,6 +40,9 @@ TEST(FuzzCorpus, RelabelPropertiesHoldOnEveryKeptInput) {
             << input;
         for (unsigned char shape : {0, 5, 64, 255})
             EXPECT_EQ(check_relabel(listing, shape), "") << input;
+        // Saved as UTF-16, in both byte orders, with and without an odd last byte.
+        for (unsigned char shape : {0, 1, 2, 3, 6, 69, 130, 255})
+            EXPECT_EQ(check_relabel_utf16(listing, shape), "") << input;
     }
 }
 

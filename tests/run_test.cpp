@@ -10,6 +10,7 @@
 #include "labelled_listing.h"
 #include "memory_streams.h"
 #include "run.h"
+#include "utf16_strings.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ const std::string kByteChanged = "0100 JMP 0104\n0102 NOP\n0104 REX\n";
 const std::string kLineAdded = kListing + "0106 JMP 0100\n";
 const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
 const InvisibleEdit& kEdit = kInvisibleEdits[0];
+const PassInput kUtf16Le{utf16_listing(kListing, false)};
+const PassInput kUtf16Be{utf16_listing(kListing, true)};
+// An odd last byte, which the last line's operand ends with.
+const PassInput kOddByte{utf16_listing("0100 JMP 0104\n0102 NOP\n0104 DW 1", false) + "\x7F"};
 
 const RunCase kRunCases[] = {
     {"the same listing three times is relabelled",
@@ -79,6 +84,35 @@ const RunCase kRunCases[] = {
     {"a read error in the second pass", {kSame, kUnreadable, kSame}, RunEnd::ReadFailed, ""},
     {"a read error in the third pass", {kSame, kSame, kUnreadable}, RunEnd::ReadFailed, ""},
     {"an output that takes nothing", {kSame, kSame, kSame}, RunEnd::WriteFailed, "", 0},
+    {"a UTF-16LE listing is written back as UTF-16LE",
+     {kUtf16Le, kUtf16Le, kUtf16Le},
+     RunEnd::Done,
+     utf16_listing(kRelabelled, false)},
+    {"a UTF-16BE listing is written back as UTF-16BE",
+     {kUtf16Be, kUtf16Be, kUtf16Be},
+     RunEnd::Done,
+     utf16_listing(kRelabelled, true)},
+    {"an odd last byte stays last, after the line it ends",
+     {kOddByte, kOddByte, kOddByte},
+     RunEnd::Done,
+     utf16_listing("\tJMP\tL00000\r\n\tNOP\r\nL00000\tDW\t1\r\n", false) + "\x7F"},
+    {"a UTF-16 listing saved as UTF-8 before the second pass",
+     {kUtf16Le, kSame, kSame},
+     RunEnd::Changed,
+     ""},
+    {"a UTF-8 listing saved as UTF-16 before the second pass",
+     {kSame, kUtf16Le, kUtf16Le},
+     RunEnd::Changed,
+     ""},
+    {"UTF-16LE saved as UTF-16BE before the third pass",
+     {kUtf16Le, kUtf16Le, kUtf16Be},
+     RunEnd::Changed,
+     ""},
+    {"a UTF-16 output that fills up keeps the UTF-16 of whole lines",
+     {kUtf16Le, kUtf16Le, kUtf16Le},
+     RunEnd::WriteFailed,
+     utf16_listing("\tJMP\tL00000\r\n", false),
+     39},
 };
 
 // The listing as each pass finds it.

@@ -59,7 +59,22 @@ unsigned char* decode_units(const unsigned char* in, std::size_t size, unsigned 
                             std::size_t* used) {
     std::size_t i = 0;
     while (i + 2 <= size) {
-        // Four units of ASCII at a time: most listings are nothing else.
+        // Units of ASCII, 16 or 4 at a time: most listings are nothing else.
+#if defined(__SSE2__)
+        for (; i + 32 <= size; i += 32, out += 16) {
+            __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
+            if (kBigEndian) {
+                first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
+                second = _mm_or_si128(_mm_slli_epi16(second, 8), _mm_srli_epi16(second, 8));
+            }
+            __m128i above_ascii = _mm_and_si128(_mm_or_si128(first, second),
+                                                _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_ascii, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+        }
+#endif
         for (; i + 8 <= size; i += 8, out += 4) {
             std::uint64_t word = load_word(in + i);
             if (kBigEndian) word = (word >> 8 & kLaneLowBytes) | (word & kLaneLowBytes) << 8;
@@ -276,8 +291,25 @@ std::size_t encode_chunk(const unsigned char** in, const unsigned char* end, uns
                          int* odd) {
     const unsigned char* from = *in;
     unsigned char* at = chunk;
-    unsigned char* const full = chunk + kChunk - 24;  // room for one more step and the odd byte
+    unsigned char* const full = chunk + kChunk - 40;  // room for one more step and the odd byte
     while (from != end && at <= full) {
+#if defined(__SSE2__)
+        if (*odd == kNoOddByte && end - from >= 16) {  // sixteen ASCII bytes at a time
+            __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            if (_mm_movemask_epi8(text) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                __m128i low =
+                    kBigEndian ? _mm_unpacklo_epi8(zero, text) : _mm_unpacklo_epi8(text, zero);
+                __m128i high =
+                    kBigEndian ? _mm_unpackhi_epi8(zero, text) : _mm_unpackhi_epi8(text, zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
+                at += 32;
+                from += 16;
+                continue;
+            }
+        }
+#endif
         if (*odd == kNoOddByte && end - from >= 8) {  // eight ASCII bytes at a time
             std::uint64_t word = load_word(from);
             if ((word & kHighBits) == 0) {
@@ -394,7 +426,10 @@ void write_as(ByteSink& sink, TextEncoding encoding) {
     sink.utf16.encoding = encoding;
 }
 
-std::ptrdiff_t read_utf16(ByteSource& source, char* into, std::size_t capacity) {
+// The two entries are kept out of line: inlined into the reader's refill or the writer's flush,
+// and so into every pass, they crowd the registers of the per-line loops (10% more
+// instructions per line, UTF-8 listings too).
+[[gnu::noinline]] std::ptrdiff_t read_utf16(ByteSource& source, char* into, std::size_t capacity) {
     Utf16Reading& state = source.utf16;
     if (state.encoding == TextEncoding::Sniff && !state.sniffed && !sniff(source)) return -1;
     for (;;) {
@@ -416,7 +451,8 @@ std::ptrdiff_t read_utf16(ByteSource& source, char* into, std::size_t capacity) 
     }
 }
 
-bool write_utf16(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written) {
+[[gnu::noinline]] bool write_utf16(ByteSink& sink, const char* bytes, std::size_t count,
+                                   std::size_t* written) {
     return sink.utf16.encoding == TextEncoding::Utf16BE
                ? write_utf16_as<true>(sink, bytes, count, written)
                : write_utf16_as<false>(sink, bytes, count, written);
