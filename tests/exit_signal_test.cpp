@@ -15,6 +15,7 @@
 
 #include "output_writer.h"
 #include "system_io.h"
+#include "utf16_strings.h"
 
 namespace {
 
@@ -155,6 +156,43 @@ TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeLinesOnly) {
     EXPECT_GT(written.size(), kRoom - 20);
     EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
     EXPECT_TRUE(all.starts_with(written));
+}
+
+// The same through a UTF-16 sink, the room ending inside a character: the handler writes the
+// UTF-16 from a buffer of its own and cuts the file back to the end of a whole UTF-16 line.
+TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeUtf16LinesOnly) {
+    char pattern[] = "/tmp/relabel-exit-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    std::string all;
+    for (int i = 0; i < 10'000; ++i) all += "line " + std::to_string(i) + "\r\n";
+    constexpr rlim_t kRoom = 50'001;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{kRoom, kRoom};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        OutputWriter writer;
+        open_writer(writer, file_sink(fd), 1 << 20);
+        write_as(writer.sink, TextEncoding::Utf16LE);
+        on_exit_event(write_completed_lines, &writer);
+        for (int i = 0; i < 10'000; ++i) {
+            put_bytes(writer, "line " + std::to_string(i));
+            end_line(writer);
+        }
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(fd);
+    std::ifstream file(pattern, std::ios::binary);
+    std::string written{std::istreambuf_iterator<char>(file), {}};
+    ::unlink(pattern);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_GT(written.size(), kRoom - 40);
+    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
+    EXPECT_TRUE(utf16_file(all, false).starts_with(written));
 }
 
 // Once a write has failed and the file was cut back to its last whole line, lines completed

@@ -16,6 +16,7 @@
 #include "invisible_edits.h"
 #include "labelled_listing.h"
 #include "run_program.h"
+#include "utf16_strings.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,8 @@ const std::string kByteChanged = "0100 JMP 0104\n0102 NOP\n0104 REX\n";
 const std::string kLineAdded = kListing + "0106 JMP 0100\n";
 const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
 
+const std::string kUtf16Le = utf16_listing(kListing, false);
+
 const ChangedInput kChangedInputs[] = {
     {"the same bytes three times are one listing", kListing, kListing,
      "Succes. Please press enter: ", 0, kRelabelled},
@@ -122,6 +125,13 @@ const ChangedInput kChangedInputs[] = {
      kInvisibleEdits[0].before, kInvisibleEdits[0].after, kChanged, 1,
      "\tJMP\texit\r\nL00000\tRET\r\n\tNOP\r\n\tNOP\r\nL00001\tNOP\r\n\tJMP\tLoop\r\n",
      kInvisibleEdits[0].before},
+    {"a UTF-16 listing three times is one listing", kUtf16Le, kUtf16Le,
+     "Succes. Please press enter: ", 0, utf16_listing(kRelabelled, false), kUtf16Le},
+    {"a UTF-16 listing saved as UTF-8 before the second pass", kListing, "", kChanged, 1, "",
+     kUtf16Le},
+    {"a UTF-8 listing saved as UTF-16 before the second pass", kUtf16Le, "", kChanged, 1, ""},
+    {"UTF-16LE saved as UTF-16BE before the third pass", kUtf16Le, utf16_listing(kListing, true),
+     kChanged, 1, "", kUtf16Le},
 };
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
@@ -383,6 +393,23 @@ TEST(ProgramFaults, FullDiskLeavesWholeLinesOnly) {
     EXPECT_GT(written.size(), 60'000u);
     EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
     EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
+}
+
+// The same with a UTF-16 listing, the limit falling inside a character: the file is cut back
+// to the end of a whole UTF-16 line.
+TEST(ProgramFaults, FullDiskLeavesWholeUtf16LinesOnly) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", utf16_listing(self_referencing_lines(20'000), false));
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+    launch.file_size_limit = 65'535;
+    Finished finished = run_program(launch);
+    EXPECT_EQ(finished.exit_status, 4);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: out.lst\r\nCan't write file: out.lst\r\n");
+    std::string written = read_file(scratch.path / "out.lst");
+    EXPECT_GT(written.size(), 60'000u);
+    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
+    EXPECT_TRUE(utf16_listing(self_referencing_output(20'000), false).starts_with(written));
 }
 
 // A person sees each prompt before the program waits, and the whole output is in the file

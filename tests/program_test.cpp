@@ -11,6 +11,7 @@
 #include "case_name.h"
 #include "labelled_listing.h"
 #include "run_program.h"
+#include "utf16_strings.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +155,16 @@ const ProgramCase kProgramCases[] = {
      {"in.lst", "out.lst"}, "", {{"in.lst", "\xEF\xBB\xBF" "1 JMP 1\r\n"}},
      input_file("in.lst") + output_file("out.lst") + kDone, 0,
      {{"out.lst", "\xEF\xBB\xBF" "L00000\tJMP\tL00000\r\n"}}},
+    {"a UTF-16LE listing, as Notepad saves it, is written back as UTF-16LE",
+     {"in.lst", "out.lst"}, "", {{"in.lst", utf16_listing(kListing, false)}},
+     input_file("in.lst") + output_file("out.lst") + kDone, 0,
+     {{"out.lst", utf16_listing(kRelabelled, false)}}},
+    {"a UTF-16BE listing beyond ASCII is written back as UTF-16BE",
+     {"in.lst", "out.lst"}, "",
+     {{"in.lst",
+       utf16_listing("\xC3\xA9 JMP \xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80 RET\r\n", true)}},
+     input_file("in.lst") + output_file("out.lst") + kDone, 0,
+     {{"out.lst", utf16_listing("\tJMP\tL00000\r\nL00000\tRET\r\n", true)}}},
     {"an empty input gives an empty output",
      {"in.lst", "out.lst"}, "", {{"in.lst", ""}},
      input_file("in.lst") + output_file("out.lst") + kDone, 0, {{"out.lst", ""}}},
@@ -269,6 +280,22 @@ TEST(Program, FullDiskIsAWriteError) {
     std::string written = read_file("T:\\out.lst");
     EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << "no part of a line";
     EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
+    fs::remove("T:\\out.lst", ignored);
+}
+
+// The same with a UTF-16 listing: the file ends at the end of a whole UTF-16 line.
+TEST(Program, FullDiskKeepsWholeUtf16Lines) {
+    if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", utf16_listing(self_referencing_lines(20'000), false));
+    std::error_code ignored;
+    fs::remove("T:\\out.lst", ignored);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "T:\\out.lst"}, "\n"));
+    EXPECT_EQ(finished.exit_status, 4);
+    std::string written = read_file("T:\\out.lst");
+    EXPECT_GT(written.size(), 30'000u);
+    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
+    EXPECT_TRUE(utf16_listing(self_referencing_output(20'000), false).starts_with(written));
     fs::remove("T:\\out.lst", ignored);
 }
 #endif
