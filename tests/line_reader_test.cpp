@@ -84,8 +84,9 @@ TEST(LineReader, OneLineMuchLongerThanTheBuffer) {
               (std::vector<std::string>{expected, "short"}));
 }
 
-// The buffer doubles as a long line comes in, so its bytes are copied a few times at most;
-// growing by a block at a time would copy them about length / block / 2 times.
+// The buffer doubles as a long line comes in, so its bytes are copied about once in all (a
+// geometric series), never more than twice; growing by a block at a time would copy them
+// about length / block / 2 times, and a needless move before each growth twice as often.
 TEST(LineReader, LongLineCostsFewCopiesOfItself) {
     const std::string line = std::string(2'000'000, 'x') + "\n";
     for (std::size_t block : {4096, 65536}) {
@@ -95,7 +96,7 @@ TEST(LineReader, LongLineCostsFewCopiesOfItself) {
         std::string_view taken;
         ASSERT_TRUE(read_line(reader, taken));
         EXPECT_EQ(taken.size(), line.size() - 1);
-        EXPECT_LE(reader.bytes_moved, 3 * line.size()) << block;
+        EXPECT_LE(reader.bytes_moved, 2 * line.size()) << block;
     }
 }
 
