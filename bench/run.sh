@@ -3,6 +3,7 @@
 # writing an output of the same size, nothing more) on generated listings:
 #   - paired runs on both profiles, medians and the ratio;
 #   - peak memory, and the same for a listing ten times as long over the same names;
+#   - the typical listing saved as UTF-16LE against its UTF-8 twin, paired;
 #   - time per line at 1M, 2M and 4M lines;
 #   - instructions per input line under callgrind, a figure machine noise does not move;
 #   - the passes in memory on a typical listing and on names crafted to collide under the key
@@ -55,6 +56,19 @@ for profile in typical heavy; do
 done
 
 echo
+"$tools/generate_listing" typical 1000000 1 utf16le > "$work/typical-utf16.lst"
+run_relabel "$work/typical-utf16.lst" >/dev/null  # warm the page cache
+: > "$work/utf8.times"; : > "$work/utf16.times"
+for _ in $(seq "$pairs"); do
+  run_relabel "$work/typical.lst" | cut -d' ' -f1 >> "$work/utf8.times"
+  run_relabel "$work/typical-utf16.lst" | cut -d' ' -f1 >> "$work/utf16.times"
+done
+u8=$(median < "$work/utf8.times"); u16=$(median < "$work/utf16.times")
+printf 'typical 1M lines as UTF-16LE (%d MB): %.3f s; as UTF-8: %.3f s; ratio %.2fx\n' \
+  "$(($(stat -c %s "$work/typical-utf16.lst") / 1000000))" "$u16" "$u8" "$(echo "$u16 $u8" | awk '{ print $1 / $2 }')"
+rm -f "$work/typical-utf16.lst"
+
+echo
 for _ in $(seq 10); do cat "$work/typical.lst"; done > "$work/typical-10x.lst"
 read -r _ peak_1x < <(run_relabel "$work/typical.lst")
 read -r _ peak_10x < <(run_relabel "$work/typical-10x.lst")
@@ -80,6 +94,10 @@ if command -v valgrind >/dev/null; then
                    awk '/Collected :/ { print $4 }')
     echo "callgrind, $profile 100,000 lines: $instructions instructions, $((instructions / 100000)) per input line"
   done
+  "$tools/generate_listing" typical 100000 1 utf16le > "$work/small.lst"
+  instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$relabel" "$work/small.lst" "$work/out.lst" < /dev/null 2>&1 >/dev/null |
+                 awk '/Collected :/ { print $4 }')
+  echo "callgrind, typical 100,000 lines as UTF-16LE: $instructions instructions, $((instructions / 100000)) per input line"
 fi
 
 if [ -x "$tools/micro_benchmarks" ]; then
