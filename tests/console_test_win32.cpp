@@ -1,8 +1,9 @@
 // Windows: the program at a console. Names typed there (UTF-16 to the system, as long as a
-// path may be), the closing prompt taking the whole line typed, Ctrl-C and Ctrl-Break at every
-// prompt and while the last pass waits for input, and the libraries it loads. Needs a console:
-// the test run gives this program one (see tests/CMakeLists.txt), and the program it starts
-// shares it.
+// path may be) or piped in the console's code page, the closing prompt taking the whole line
+// typed, a failure that waits for Enter only on a console of relabel's own, Ctrl-C and
+// Ctrl-Break at every prompt and while the last pass waits for input, and the libraries it
+// loads. Needs a console: the test run gives this program one (see tests/CMakeLists.txt), and
+// the program it starts shares it.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -24,6 +25,7 @@
 
 #include "labelled_listing.h"
 #include "run_program.h"
+#include "run_program_win32.h"
 #include "wide_text_win32.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +105,115 @@ TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
     ::GetNumberOfConsoleInputEvents(input, &events);
     if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
     EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "only the line after the one that answered";
+}
+
+// Keeps the console's input code page as it was when the test began.
+struct KeptCodePage {
+    UINT code_page = ::GetConsoleCP();
+    ~KeptCodePage() { ::SetConsoleCP(code_page); }
+};
+
+// Names piped to relabel at a console are in the console's input code page when they are not
+// UTF-8 (cmd.exe's echo sends them so): they are read in it, opened, and shown as meant.
+TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
+    struct Row {
+        UINT code_page;
+        std::string bytes;
+        std::string name;
+    };
+    const Row rows[] = {
+        {1252, "caf\xE9", "caf\u00e9"},
+        {850, "caf\x82", "caf\u00e9"},
+        {866, "\xAF\xE0\xA8\xA2\xA5\xE2", "\u043f\u0440\u0438\u0432\u0435\u0442"},
+        {932, "\x93\xFA\x96\x7B", "\u65e5\u672c"},
+    };
+    KeptCodePage kept;
+    for (const Row& row : rows) {
+        ASSERT_TRUE(::SetConsoleCP(row.code_page)) << row.code_page;
+        ScratchDirectory scratch;
+        write_file(scratch.path / path_of(row.name + ".lst"), kListing);
+        Launch launch = launch_in(scratch.path, {}, row.bytes + ".lst\n" + row.bytes + ".out\n\n");
+        launch.same_console = true;
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone) << row.code_page;
+        EXPECT_EQ(finished.exit_status, 0) << row.code_page;
+        EXPECT_EQ(read_file(scratch.path / path_of(row.name + ".out")), kRelabelled)
+            << row.code_page;
+
+        launch.standard_input = row.bytes + ".none\n";
+        finished = run_program(launch);
+        EXPECT_EQ(finished.standard_output,
+                  kGiveInput + "Can't open file: " + row.name + ".none\r\n")
+            << row.code_page;
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + row.name + ".none: "))
+            << row.code_page << finished.standard_error;
+    }
+}
+
+// A failure at a console that others share (cmd.exe's, PowerShell's, a script's) ends at once,
+// as it always did: the console stays open for its message. Enter typed after the name is left
+// for whoever reads the console next.
+TEST(Console, AFailureAtASharedConsoleDoesNotWait) {
+    ScratchDirectory scratch;
+    Started started = start_at_console(scratch.path, {});
+    type_at_console(L"missing.lst\rnext\r");
+    Finished finished = wait_program(started);
+    EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: missing.lst\r\n");
+    EXPECT_EQ(finished.exit_status, 1);
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t rest[64];
+    DWORD got = 0;
+    DWORD events = 0;
+    ::GetNumberOfConsoleInputEvents(input, &events);
+    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
+    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "the line after the name is not taken";
+}
+
+// Leaves the test's console, so that a program made on it meanwhile finds itself alone there.
+void leave_console() { ::FreeConsole(); }
+
+// Comes back to the console of the running program `process`; false when it is gone.
+bool come_back_to_console(HANDLE process) {
+    if (!::AttachConsole(::GetProcessId(process))) return false;
+    for (auto [which, name] :
+         {std::pair{STD_INPUT_HANDLE, L"CONIN$"}, std::pair{STD_OUTPUT_HANDLE, L"CONOUT$"}}) {
+        HANDLE console =
+            ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE || !::SetStdHandle(which, console)) return false;
+    }
+    return true;
+}
+
+// Alone on a console with a window, which closes with it (started from the desktop), relabel
+// ends a failure with "Please press enter: " and waits for Enter there before its status.
+// Alone but with its input from a file, it has nobody to wait for. The test leaves the console
+// while relabel is made and comes back to answer; under wine the console has a window. Run on
+// its own, with its output in a file (see tests/CMakeLists.txt): after the last row, or when
+// relabel does not wait, the console goes with relabel.
+TEST(Console, AFailureAloneOnItsConsoleWaitsForEnter) {
+    ScratchDirectory scratch;
+    const std::string failed = "Input file: missing.lst\r\nCan't open file: missing.lst\r\n";
+    ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
+    Launch launch = launch_in(scratch.path, {"missing.lst", "out.lst"});
+    launch.console_input = true;
+    GivenStart alone;
+    alone.before_running = leave_console;
+    Started started = start_program_with(launch, alone);
+    bool shown = wait_for_prompt(started, "Please press enter: ");
+    bool waiting = ::WaitForSingleObject(started.pid, 500) == WAIT_TIMEOUT;
+    ASSERT_TRUE(come_back_to_console(started.pid)) << "relabel ended at once, with the console";
+    type_at_console(L"\r");
+    Finished finished = wait_program(started);
+    EXPECT_TRUE(shown && waiting);
+    EXPECT_EQ(finished.standard_output, failed + "Please press enter: ");
+    EXPECT_EQ(finished.exit_status, 1);
+
+    launch.console_input = false;
+    launch.same_console = true;
+    finished = wait_program(start_program_with(launch, alone));
+    EXPECT_EQ(finished.standard_output, failed);
+    EXPECT_EQ(finished.exit_status, 1);
 }
 
 // Serves the listing through a named pipe, one connection a pass: whole for the first two

@@ -221,8 +221,13 @@ const ProgramCase kWindowsProgramCases[] = {
     {"a wildcard is a name like any other, never expanded",
      {"*.lst", "out.lst"}, "", {{"in.lst", kListing}},
      input_file("*.lst") + cant_open("*.lst"), 1, {{"out.lst", std::nullopt}}},
-    {"a typed name that is not UTF-8 can't be opened",
-     {}, "\xff.lst\n", {{"in.lst", kListing}}, kGiveInput + cant_open("\xff.lst"), 1, {}},
+    // Started here, relabel has a console of its own, without a window, in the OEM code page
+    // (437 under wine, 850 on Western European Windows): 0x82 is e-acute in both, 0x81 u-umlaut.
+    {"a piped name that is not UTF-8 is read in the console's code page",
+     {}, "caf\x82.lst\n\x81.lst\n\n", {{"caf\u00e9.lst", kListing}},
+     kGiveInput + kGiveOutput + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
+    {"and a failure shows it as it was meant",
+     {}, "\x82t\x82.lst\n", {}, kGiveInput + cant_open("\u00e9t\u00e9.lst"), 1, {}},
 };
 #endif
 // clang-format on

@@ -1,6 +1,6 @@
 // Windows: the program with what a user's Windows may hand it: arguments quoted by Windows'
 // rules, names past MAX_PATH, an existing hidden output, a message-mode pipe as standard input,
-// and standard output that reaches nothing.
+// standard output that reaches nothing, and no console at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,8 +92,9 @@ TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     DWORD put = 0;
     ASSERT_TRUE(::WriteFile(server, typed.data(), static_cast<DWORD>(typed.size()), &put, nullptr));
 
-    Started started =
-        start_program_with(launch_in(scratch.path, {}), {.input = client, .output = {}});
+    GivenStart given;
+    given.input = client;
+    Started started = start_program_with(launch_in(scratch.path, {}), given);
     ::CloseHandle(client);
     Finished finished = wait_program(started);
     ::CloseHandle(server);
@@ -109,9 +110,10 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
     for (std::uintptr_t number : {std::uintptr_t{0x1234}, std::uintptr_t{0x7ffc}}) {
         ScratchDirectory scratch;
         write_file(scratch.path / "in.lst", kListing);
+        GivenStart given;
+        given.output = reinterpret_cast<HANDLE>(number);
         Started started =
-            start_program_with(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"),
-                               {.input = {}, .output = reinterpret_cast<HANDLE>(number)});
+            start_program_with(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"), given);
         Finished finished = wait_program(started);
         EXPECT_EQ(finished.exit_status, 4) << number;
         EXPECT_TRUE(finished.standard_error.starts_with(
@@ -120,6 +122,46 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << number;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << number;
     }
+}
+
+// The bytes of `name` in the system's ANSI code page, as programs without relabel's UTF-8
+// manifest write it; empty when that code page cannot hold it.
+std::string in_ansi_code_page(const std::wstring& name) {
+    BOOL lost = FALSE;
+    const int units = static_cast<int>(name.size());
+    int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), units, nullptr, 0,
+                                     nullptr, &lost);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.data(), units, bytes.data(), size,
+                          nullptr, &lost);
+    return lost ? std::string() : bytes;
+}
+
+// Started with no console (as a service or a scheduled task may start it), relabel reads piped
+// names that are not UTF-8 in the system's ANSI code page, not in the UTF-8 code page its
+// manifest gives the process. A failure there ends at once: there is no console to wait at.
+TEST(WindowsProgram, WithoutAConsolePipedNamesAreInTheAnsiCodePage) {
+    const std::string input = in_ansi_code_page(L"caf\u00e9.lst");
+    const std::string output = in_ansi_code_page(L"\u00fc.lst");
+    const std::string missing = in_ansi_code_page(L"\u00e9t\u00e9.lst");
+    if (input.empty() || output.empty() || missing.empty())
+        GTEST_SKIP() << "the system's ANSI code page has no e-acute or u-umlaut";
+    ScratchDirectory scratch;
+    write_file(scratch.path / path_of("caf\u00e9.lst"), kListing);
+    GivenStart detached;
+    detached.console = DETACHED_PROCESS;
+    Finished finished = wait_program(
+        start_program_with(launch_in(scratch.path, {}, input + "\n" + output + "\n\n"), detached));
+    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / path_of("\u00fc.lst")), kRelabelled);
+
+    finished =
+        wait_program(start_program_with(launch_in(scratch.path, {}, missing + "\n\n"), detached));
+    EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: \u00e9t\u00e9.lst\r\n");
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
+        << finished.standard_error;
 }
 
 }  // namespace

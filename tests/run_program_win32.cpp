@@ -62,7 +62,7 @@ HANDLE inheritable(const fs::path& path, bool for_writing) {
 
 Started start_program(const Launch& launch) { return start_program_with(launch, {}); }
 
-Started start_program_with(const Launch& launch, const GivenHandles& given) {
+Started start_program_with(const Launch& launch, const GivenStart& given) {
     fs::path capture = make_new_directory("relabel-capture-");
     write_file(capture / "stdin", launch.standard_input);
 
@@ -83,13 +83,19 @@ Started start_program_with(const Launch& launch, const GivenHandles& given) {
     startup.hStdError = errors;
     PROCESS_INFORMATION process{};
     std::wstring directory = launch.directory.wstring();
-    DWORD console = launch.same_console || launch.console_input ? 0 : CREATE_NO_WINDOW;
-    BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, console,
+    DWORD flags = launch.same_console || launch.console_input ? 0 : CREATE_NO_WINDOW;
+    if (given.console) flags = *given.console;
+    if (given.before_running) flags |= CREATE_SUSPENDED;
+    BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
                                     nullptr, directory.c_str(), &startup, &process);
     ::CloseHandle(in);
     ::CloseHandle(screen);
     ::CloseHandle(errors);
     if (!started) throw std::runtime_error("CreateProcessW failed");
+    if (given.before_running) {
+        given.before_running();
+        ::ResumeThread(process.hThread);
+    }
     ::CloseHandle(process.hThread);
     return {process.hProcess, capture};
 }

@@ -1,7 +1,8 @@
 // The Windows system layer: the command line split by Windows' rules, names kept exact through
-// UTF-16, typed and shown console text at the ends of its buffers, the write loop's count, a
-// file read's outcome, long names, the console event's first half, and the contract on real
-// files (the position kept by a cut, attributes kept, the same file by any name, a full disk).
+// UTF-16, piped names read in their code page, typed and shown console text at the ends of its
+// buffers, the write loop's count, a file read's outcome, long names, the console event's first
+// half, and the contract on real files (the position kept by a cut, attributes kept, the same file
+// by any name, a full disk).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -98,6 +99,33 @@ TEST(WideText, BytesThatAreNoUtf8AreNoName) {
     std::wstring wide;
     ASSERT_TRUE(utf8_to_wide("\xC2\x80\xDF\xBF\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", wide));
     EXPECT_EQ(wide, L"\u0080\u07FF\u0800\U00010000\U0010FFFF");
+}
+
+// ---- Names from a pipe or a file
+
+// UTF-8 stays as it is whatever the code page; other bytes are read in the code page they were
+// typed in; bytes that are no text there either stay, and name no file.
+TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
+    struct Row {
+        const char* bytes;
+        UINT code_page;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"caf\xE9.lst", 1252, "caf\u00e9.lst"},  // ANSI, Western European: an older names.txt
+        {"caf\x82.lst", 850, "caf\u00e9.lst"},   // OEM, Western European: cmd.exe's echo
+        {"\xAF\xE0\xA8\xA2\xA5\xE2.lst", 866, "\u043f\u0440\u0438\u0432\u0435\u0442.lst"},
+        {"\x93\xFA\x96\x7B.lst", 932, "\u65e5\u672c.lst"},  // two bytes a character
+        {"caf\xC3\xA9.lst", 1252, "caf\u00e9.lst"},         // UTF-8 already, not 1252's "cafÃ©"
+        {"\xED\xA0\x80.lst", 1252, "\xED\xA0\x80.lst"},     // a lone surrogate, as names carry it
+        {"in.lst", 932, "in.lst"},
+        {"", 850, ""},
+        {"caf\xE9.lst", CP_UTF8, "caf\xE9.lst"},  // a UTF-8 console: bytes no text can hold
+        {"ab\x93", 932, "ab\x93"},                // a first byte without its second
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(name_in_code_page(row.bytes, row.code_page), row.name)
+            << row.bytes << " in " << row.code_page;
 }
 
 // ---- Typed text: a console that hands out scripted reads

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cstring>
+#include <utility>
 
 #include "system_io.h"
 
@@ -49,7 +50,7 @@ std::string read_name(Console& console) {
     std::string name;
     for (int c; (c = read_character(console)) != -1 && c != '\n';)
         name.push_back(static_cast<char>(c));
-    return name;
+    return name_from_input(std::move(name));
 }
 
 void wait_for_enter(Console& console) {

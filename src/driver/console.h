@@ -30,7 +30,8 @@ inline constexpr std::string_view kAbnormalEnd = "\nAbnormal program termination
 void say(Console& console, std::string_view text, std::string_view name = {}, bool line_end = false,
          int fd = 1);
 
-// Returns the bytes typed up to the next LF, CR dropped, nothing trimmed; empty at the end.
+// Returns the name typed up to the next LF, CR dropped, nothing trimmed, in the form names
+// have inside relabel (name_from_input); empty at the end.
 std::string read_name(Console& console);
 
 // Waits for the closing Enter; returns at once at the end of the input. At a terminal it takes

@@ -55,8 +55,9 @@ bool same_file(int fd, int other);
 bool is_regular_file(int fd);
 
 // True when the console this program talks to was made for it alone and goes when it ends
-// (a window opened by starting the program from the desktop): a message left there at the
-// end could not be read. Never on systems without such consoles.
+// (a window opened by starting the program from the desktop), and standard input is typed
+// there: a message left there at the end could not be read, and Enter can be pressed. Never
+// on systems without such consoles.
 bool console_is_ours_alone();
 
 // True when `fd` is a terminal (a console), where a person types whole lines.
@@ -66,6 +67,12 @@ bool is_terminal(int fd);
 // reads are retried; at a console, an interrupt that the user typed is never taken for the
 // end of the input.
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
+
+// Returns a name read from standard input, as `bytes`, in the form names have inside relabel.
+// On Windows, bytes from a pipe or a file that are not UTF-8 are taken as text in the code page
+// the console types in (the system's ANSI code page without a console) and become UTF-8; typed
+// at a console, or UTF-8 already, they stay. Elsewhere names are bytes and stay as they are.
+std::string name_from_input(std::string bytes);
 
 // Writes [bytes, bytes + count), going on after interrupted and partial writes. Returns true
 // when every byte was written; otherwise false, with `*written` (when given) set to the number

@@ -124,6 +124,9 @@ bool console_is_ours_alone() { return false; }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
+// A name is bytes to the system, whatever their encoding.
+std::string name_from_input(std::string bytes) { return bytes; }
+
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     for (;;) {
         ssize_t got = ::read(fd, into, capacity);

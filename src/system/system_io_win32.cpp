@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -119,6 +120,20 @@ std::wstring system_name(const std::string& name) {
     if (length == 0 || length >= size) return wide;
     full.resize(length);
     return full.size() < MAX_PATH ? wide : long_path_form(std::move(full));
+}
+
+// The code page that bytes typed into a pipe or a file are in, when they are not UTF-8: the
+// console's input code page (what cmd.exe's echo sends), or without a console the ANSI code
+// page of the system's locale (what older programs and editors write). Not GetACP, which the
+// manifest's UTF-8 code page answers for this process.
+UINT input_code_page() {
+    UINT console = ::GetConsoleCP();
+    if (console != 0) return console;
+    DWORD ansi = 0;
+    int got =
+        ::GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                         reinterpret_cast<LPWSTR>(&ansi), sizeof ansi / sizeof(wchar_t));
+    return got != 0 && ansi != 0 ? ansi : ::GetACP();
 }
 
 // ---- Identity: the same file whatever name reached it.
@@ -313,6 +328,22 @@ std::wstring long_path_form(std::wstring full) {
     return L"\\\\?\\" + full;
 }
 
+std::string name_in_code_page(std::string bytes, UINT code_page) {
+    std::wstring wide;
+    if (utf8_to_wide(bytes, wide) || bytes.size() > static_cast<std::size_t>(INT_MAX)) return bytes;
+    // Bytes that are no character of the code page fail the conversion rather than become '?'
+    // or U+FFFD, which could name another file.
+    const int count = static_cast<int>(bytes.size());
+    int units =
+        ::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), count, nullptr, 0);
+    if (units <= 0) return bytes;
+    wide.resize(static_cast<std::size_t>(units));
+    if (::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), count, wide.data(),
+                              units) != units)
+        return bytes;
+    return wide_to_utf8(wide);
+}
+
 bool ends_the_run(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -411,13 +442,23 @@ bool is_regular_file(int fd) {
 }
 
 // A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
-// From cmd.exe or PowerShell the shell is listed too; with no console at all the count is 0.
+// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
+// holds the count is the room needed; with no console at all it is 0. A console made without a
+// window (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything,
+// and a standard input that is not the console could not be answered there.
 bool console_is_ours_alone() {
     DWORD processes[2];
-    return ::GetConsoleProcessList(processes, 2) == 1;
+    return ::GetConsoleProcessList(processes, 2) == 1 && ::GetConsoleWindow() != nullptr &&
+           is_console(handle_of(kStandardInput));
 }
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
+
+std::string name_from_input(std::string bytes) {
+    // A console hands out what was typed as UTF-8 already (read_typed).
+    if (is_console(handle_of(kStandardInput))) return bytes;
+    return name_in_code_page(std::move(bytes), input_code_page());
+}
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     HANDLE handle = handle_of(fd);

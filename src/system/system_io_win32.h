@@ -1,6 +1,7 @@
 // The Windows system layer's own parts beneath system_io.h, open to its tests: the console's
-// text in fixed buffers, the write loop, the long form of names and the first half of a
-// console event, each with the system call it makes passed in, so a test can stand in for it.
+// text in fixed buffers, the write loop, the long form of names, piped names in a code page and
+// the first half of a console event, each with the system call it makes or the setting it reads
+// passed in, so a test can stand in for it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -69,6 +70,11 @@ std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error);
 // MAX_PATH, else with the \\?\ prefix (\\?\UNC\ for a share), which takes any length on any
 // Windows. A path in a prefixed form already stays as it is.
 std::wstring long_path_form(std::wstring full);
+
+// Returns a name's bytes as UTF-8: as they are when they are UTF-8 already, else read as text
+// in `code_page` (a Windows code page: 1252, 850, 932...); as they are when they are no text
+// there either, so that they name no file rather than another one.
+std::string name_in_code_page(std::string bytes, UINT code_page);
 
 // True for the console events that end the run: Ctrl-C, Ctrl-Break, the console closed,
 // logoff and shutdown.
