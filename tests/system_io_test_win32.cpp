@@ -211,7 +211,11 @@ TEST(TypedText, AReadEndedByCtrlCIsNoEndOfInput) {
         console.reads = {{TRUE, L"in", ERROR_SUCCESS},
                          {row.ok, L"", ERROR_OPERATION_ABORTED},
                          {TRUE, L".lst\r\n", ERROR_SUCCESS}};
+        auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(read_all_typed(*typed, console), "in.lst\r\n") << row.ok;
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(kInterruptedReadPause))
+            << "the handler is given its time before the read goes on";
     }
 }
 
@@ -385,6 +389,43 @@ TEST(LongPath, FullPathsGetThePrefixThatTakesAnyLength) {
         {L"\\\\.\\CON", L"\\\\.\\CON"},
     };
     for (const Row& row : rows) EXPECT_EQ(long_path_form(row.full), row.form);
+}
+
+// ---- A file's identity
+
+FileIds ids(DWORD serial, std::uint64_t index, std::uint64_t new_serial, unsigned char new_id) {
+    FileIds ids;
+    ids.has_old = serial != 0;
+    ids.old_id.dwVolumeSerialNumber = serial;
+    ids.old_id.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    ids.old_id.nFileIndexLow = static_cast<DWORD>(index);
+    ids.has_new = new_serial != 0;
+    ids.new_id.VolumeSerialNumber = new_serial;
+    ids.new_id.FileId.Identifier[15] = new_id;
+    return ids;
+}
+
+TEST(FileIdentity, TheNewerIdsDecideWhereBothFilesHaveThemElseTheOlder) {
+    struct Row {
+        const char* why;
+        FileIds a, b;
+        bool one_file;
+    };
+    const Row rows[] = {
+        {"the same newer ids", ids(7, 1, 70, 9), ids(7, 1, 70, 9), true},
+        {"newer ids apart, older ones alike (ReFS)", ids(7, 1, 70, 9), ids(7, 1, 70, 8), false},
+        {"newer serials apart", ids(7, 1, 70, 9), ids(7, 1, 71, 9), false},
+        {"one without newer ids: the older decide", ids(7, 1, 0, 0), ids(7, 1, 70, 9), true},
+        {"a newer id of zero is none", ids(7, 1, 70, 0), ids(7, 2, 70, 0), false},
+        {"a newer id of zero, older ones alike", ids(7, 1, 70, 0), ids(7, 1, 70, 0), true},
+        {"older ids apart", ids(7, 1, 0, 0), ids(7, 2, 0, 0), false},
+        {"older serials apart", ids(7, 1, 0, 0), ids(8, 1, 0, 0), false},
+        {"the high half of the index counts", ids(7, 1, 0, 0), ids(7, 1 + (1ull << 32), 0, 0),
+         false},
+        {"an older index of zero is none", ids(7, 0, 0, 0), ids(7, 0, 0, 0), false},
+        {"no ids at all", ids(0, 0, 0, 0), ids(0, 0, 0, 0), false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(ids_show_one_file(row.a, row.b), row.one_file) << row.why;
 }
 
 // ---- The console event's first half
@@ -587,6 +628,17 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
 
     int again = open_for_reading(folder.name("hard.lst"));
     int other = open_for_reading(folder.name("other.lst"));
+    HANDLE in_handle = ::CreateFileW((folder.path / "in.lst").c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hard_handle = ::CreateFileW((folder.path / "hard.lst").c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_TRUE(ids_show_one_file(file_ids(in_handle), file_ids(hard_handle)));
+    EXPECT_TRUE(final_path(in_handle).ends_with(L"\\in.lst"))
+        << wide_to_utf8(final_path(in_handle));
+    ::CloseHandle(in_handle);
+    ::CloseHandle(hard_handle);
     int deep_in = open_for_reading(long_name);
     ASSERT_GE(deep_in, 0) << "a name past MAX_PATH opens";
     EXPECT_TRUE(names_same_file(deep_in, long_name));
@@ -597,6 +649,53 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
     EXPECT_FALSE(is_terminal(in));
     for (int fd : {in, again, other, deep_in}) EXPECT_TRUE(close_file(fd));
     EXPECT_FALSE(close_file(in)) << "closed already";
+}
+
+// A standard handle that reaches nothing (none, or a number whose handle is gone, which a file
+// opened later could reuse) gets the null device, read-only: reading ends at once, writing
+// fails. A standard handle that reaches a file keeps it.
+TEST(Files, StandardHandlesThatReachNothingGetTheNullDevice) {
+    TempFolder folder;
+    HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE file = ::CreateFileW((folder.path / "screen.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE gone = ::CreateFileW((folder.path / "gone.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ::CloseHandle(gone);
+    for (HANDLE given : {HANDLE{nullptr}, INVALID_HANDLE_VALUE, gone, file}) {
+        ::SetStdHandle(STD_OUTPUT_HANDLE, given);
+        EXPECT_TRUE(prepare_process());
+        HANDLE now = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (given == file) {
+            EXPECT_EQ(now, file);
+            EXPECT_TRUE(write_to(kStandardOutput, "x", 1));
+        } else {
+            EXPECT_EQ(::GetFileType(now), static_cast<DWORD>(FILE_TYPE_CHAR)) << "the null device";
+            EXPECT_FALSE(write_to(kStandardOutput, "x", 1)) << "read-only";
+            ::CloseHandle(now);
+        }
+    }
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    ::CloseHandle(file);
+    EXPECT_EQ(file_bytes(folder.path / "screen.txt"), "x");
+}
+
+// Past the most files open at once, opening fails and leaves nothing open behind it.
+TEST(Files, OpeningPastTheMostFilesFailsAndKeepsNothingOpen) {
+    TempFolder folder;
+    put_file(folder.path / "in.lst", "x\r\n");
+    std::vector<int> open;
+    for (int fd; (fd = open_for_reading(folder.name("in.lst"))) >= 0 && open.size() < 1000;)
+        open.push_back(fd);
+    EXPECT_GE(open.size(), 60u);
+    EXPECT_LT(open.size(), 1000u);
+    EXPECT_EQ(open_for_writing(folder.name("out.lst")), -1);
+    EXPECT_EQ(last_failure(), ERROR_TOO_MANY_OPEN_FILES);
+    for (int fd : open) EXPECT_TRUE(close_file(fd));
+    // Had the refused output's handle stayed open, its sharing would refuse this one.
+    int fd = open_for_writing(folder.name("out.lst"));
+    EXPECT_GE(fd, 0);
+    EXPECT_TRUE(close_file(fd));
 }
 
 TEST(Files, DevicesAreNoRegularFiles) {

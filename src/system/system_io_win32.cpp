@@ -138,54 +138,20 @@ UINT input_code_page() {
 
 // ---- Identity: the same file whatever name reached it.
 
-// Whether two open handles are on one file by the ids their file system gives; unknown when
-// it gives none (an id of zero is none).
-enum class ById { Same, Different, Unknown };
-
 bool has_id(const FILE_ID_INFO& info) {
     for (unsigned char byte : info.FileId.Identifier)
         if (byte != 0) return true;
     return false;
 }
 
-ById compare_ids(HANDLE a, HANDLE b) {
-    // The 128-bit id and 64-bit volume serial, unique on every file system that gives them
-    // (the older 64-bit index is not, on ReFS).
-    FILE_ID_INFO new_a{}, new_b{};
-    if (::GetFileInformationByHandleEx(a, FileIdInfo, &new_a, sizeof new_a) &&
-        ::GetFileInformationByHandleEx(b, FileIdInfo, &new_b, sizeof new_b) && has_id(new_a) &&
-        has_id(new_b)) {
-        bool same = new_a.VolumeSerialNumber == new_b.VolumeSerialNumber &&
-                    std::memcmp(&new_a.FileId, &new_b.FileId, sizeof new_a.FileId) == 0;
-        return same ? ById::Same : ById::Different;
-    }
-    // Where that call fails (older systems, some file systems): the volume serial and index.
-    BY_HANDLE_FILE_INFORMATION old_a{}, old_b{};
-    if (!::GetFileInformationByHandle(a, &old_a) || !::GetFileInformationByHandle(b, &old_b))
-        return ById::Unknown;
-    if ((old_a.nFileIndexHigh | old_a.nFileIndexLow) == 0 ||
-        (old_b.nFileIndexHigh | old_b.nFileIndexLow) == 0)
-        return ById::Unknown;
-    bool same = old_a.dwVolumeSerialNumber == old_b.dwVolumeSerialNumber &&
-                old_a.nFileIndexHigh == old_b.nFileIndexHigh &&
-                old_a.nFileIndexLow == old_b.nFileIndexLow;
-    return same ? ById::Same : ById::Different;
-}
-
-// The path the system reached `handle` by, links resolved; empty when it has none.
-std::wstring final_path(HANDLE handle) {
-    DWORD size = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (size == 0) return {};
-    std::wstring path(size, L'\0');
-    DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
-    path.resize(length < size ? length : 0);
-    return path;
+bool has_id(const BY_HANDLE_FILE_INFORMATION& info) {
+    return (info.nFileIndexHigh | info.nFileIndexLow) != 0;
 }
 
 // True when both handles are open on one file: their ids match, or, for a file system whose
 // ids are missing or change between openings, they were reached by the same final path.
 bool same_file_handles(HANDLE a, HANDLE b) {
-    if (compare_ids(a, b) == ById::Same) return true;
+    if (ids_show_one_file(file_ids(a), file_ids(b))) return true;
     std::wstring path_a = final_path(a);
     std::wstring path_b = final_path(b);
     return !path_a.empty() &&
@@ -342,6 +308,37 @@ std::string name_in_code_page(std::string bytes, UINT code_page) {
                               units) != units)
         return bytes;
     return wide_to_utf8(wide);
+}
+
+FileIds file_ids(HANDLE handle) {
+    FileIds ids;
+    ids.has_new =
+        ::GetFileInformationByHandleEx(handle, FileIdInfo, &ids.new_id, sizeof ids.new_id);
+    ids.has_old = ::GetFileInformationByHandle(handle, &ids.old_id);
+    return ids;
+}
+
+bool ids_show_one_file(const FileIds& a, const FileIds& b) {
+    // The 128-bit id and 64-bit volume serial, unique on every file system that gives them.
+    if (a.has_new && b.has_new && has_id(a.new_id) && has_id(b.new_id)) {
+        return a.new_id.VolumeSerialNumber == b.new_id.VolumeSerialNumber &&
+               std::memcmp(&a.new_id.FileId, &b.new_id.FileId, sizeof a.new_id.FileId) == 0;
+    }
+    // Where that is missing (older systems, some file systems): the serial and the 64-bit
+    // index, which is not unique on ReFS.
+    return a.has_old && b.has_old && has_id(a.old_id) && has_id(b.old_id) &&
+           a.old_id.dwVolumeSerialNumber == b.old_id.dwVolumeSerialNumber &&
+           a.old_id.nFileIndexHigh == b.old_id.nFileIndexHigh &&
+           a.old_id.nFileIndexLow == b.old_id.nFileIndexLow;
+}
+
+std::wstring final_path(HANDLE handle) {
+    DWORD size = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size == 0) return {};
+    std::wstring path(size, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
+    path.resize(length < size ? length : 0);
+    return path;
 }
 
 bool ends_the_run(DWORD event) {

@@ -1,7 +1,7 @@
 // The Windows system layer's own parts beneath system_io.h, open to its tests: the console's
-// text in fixed buffers, the write loop, the long form of names, piped names in a code page and
-// the first half of a console event, each with the system call it makes or the setting it reads
-// passed in, so a test can stand in for it.
+// text in fixed buffers, the write loop, the long form of names, piped names in a code page, a
+// file's identity and the first half of a console event, each with the system call it makes or
+// the setting it reads passed in, so a test can stand in for it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -75,6 +75,26 @@ std::wstring long_path_form(std::wstring full);
 // in `code_page` (a Windows code page: 1252, 850, 932...); as they are when they are no text
 // there either, so that they name no file rather than another one.
 std::string name_in_code_page(std::string bytes, UINT code_page);
+
+// What a file system tells of an open file's identity: the newer 128-bit id with a 64-bit
+// volume serial, and the older 64-bit index with a 32-bit serial, each where it gives it.
+struct FileIds {
+    BOOL has_new = FALSE;
+    FILE_ID_INFO new_id{};
+    BOOL has_old = FALSE;
+    BY_HANDLE_FILE_INFORMATION old_id{};
+};
+
+// Returns what the file system tells of the identity of the file open at `handle`.
+FileIds file_ids(HANDLE handle);
+
+// True when the ids show one file: by the newer ids where both files have them, else by the
+// older ones; an id of zero is none, and without ids nothing is shown.
+bool ids_show_one_file(const FileIds& a, const FileIds& b);
+
+// Returns the path the system reached the file open at `handle` by, links resolved; empty
+// when it has none (a console, a pipe).
+std::wstring final_path(HANDLE handle);
 
 // True for the console events that end the run: Ctrl-C, Ctrl-Break, the console closed,
 // logoff and shutdown.
