@@ -266,8 +266,10 @@ PRINT_CASE_AS_ITS_REASON(EncodeCase)
 const EncodeCase kEncodeCases[] = {
     {"a relabelled line", "\tJMP\tL00000\r\n", u"\tJMP\tL00000\r\n"},
     {"the mark", "\xEF\xBB\xBF", u"\uFEFF"},
-    {"two-, three- and four-byte characters",
-     "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", u"\u00E9\u20AC\U0001F600\U0010FFFF"},
+    {"two-, three- and four-byte characters, each at its bounds",
+     "\xC2\x80\xC3\xA9\xDF\xBF\xE0\xA0\x80\xE2\x82\xAC\xEF\xBF\xBF\xF0\x90\x80\x80"
+     "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+     u"\u0080\u00E9\u07FF\u0800\u20AC\uFFFF\U00010000\U0001F600\U0010FFFF"},
     {"unpaired surrogates go back as they came",
      "\xED\xA0\xBD"
      "A\xED\xB8\x80",
@@ -276,8 +278,9 @@ const EncodeCase kEncodeCases[] = {
     {"an odd byte goes after the line end that follows it", "A\xF9\x81\r\n", u"A\r\n", 0x41, 3},
     {"an odd byte with no line end after it goes last", "AB\xFB\xBF", u"AB", 0xFF, 2},
     {"bytes that start no character are the units of their values",
-     "\x80\xC3(\xC0\x80\xE0\x80\x80\xF4\x90\x80\x80\xFC\x80\xF8",
-     u"\u0080\u00C3(\u00C0\u0080\u00E0\u0080\u0080\u00F4\u0090\u0080\u0080\u00FC\u0080\u00F8"},
+     "\x80\xC3(\xC0\x80\xE0\x80\x80\xF0\x8F\xBF\xBF\xF4\x90\x80\x80\xFC\x80\xF8",
+     u"\u0080\u00C3(\u00C0\u0080\u00E0\u0080\u0080\u00F0\u008F\u00BF\u00BF\u00F4\u0090\u0080"
+     u"\u0080\u00FC\u0080\u00F8"},
     {"a character beyond ASCII inside long runs of it", ascii_around(std::string("\xC3\xA9")),
      ascii_around(u"\u00E9")},
 };
@@ -317,6 +320,22 @@ TEST_P(Utf16Encoding, WritesEachCharacterAsItsUnits) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16Encoding, testing::ValuesIn(kEncodeCases),
                          case_name<EncodeCase>);
+
+// A character cut off by the end of a write is bytes that start no character: nothing past
+// the write is read to complete it.
+TEST(Utf16Output, ACharacterCutOffByTheEndOfAWriteIsNotReadPast) {
+    for (std::string text : {"A\xC3\xA9", "A\xE2\x82\xAC", "A\xF0\x9F\x98\x80", "A\xF9\x81"}) {
+        for (std::size_t count = 2; count < text.size(); ++count) {
+            MemoryFile file;
+            ByteSink sink = memory_sink(file);
+            write_as(sink, TextEncoding::Utf16LE);
+            EXPECT_TRUE(write_all(sink, text.data(), count));
+            std::string expected("A\0", 2);
+            for (std::size_t i = 1; i < count; ++i) expected += text.substr(i, 1) + '\0';
+            EXPECT_EQ(file.bytes, expected) << text << " cut to " << count;
+        }
+    }
+}
 
 // A write longer than the encoder's buffer goes out in several pieces, characters whole.
 TEST(Utf16Output, LongWritesKeepEveryCharacterWhole) {
@@ -366,6 +385,23 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
                 << room;
         }
     }
+}
+
+// A cut may also go back to the start of the latest write when that write was taken whole,
+// and after a cut the sink writes on from where it cut.
+TEST(Utf16Output, CutsBackToTheStartOfTheLatestWriteAndGoesOnFromThere) {
+    MemoryFile file;
+    ByteSink sink = memory_sink(file);
+    write_as(sink, TextEncoding::Utf16BE);
+    const std::string first = "\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n", second = "\xC3\xA9\r\n";
+    ASSERT_TRUE(write_all(sink, first.data(), first.size()));
+    ASSERT_TRUE(write_all(sink, second.data(), second.size()));
+    EXPECT_TRUE(cut_sink(sink, first.size()));
+    EXPECT_EQ(file.bytes, utf16_file(first, true));
+    ASSERT_TRUE(write_all(sink, second.data(), second.size()));
+    EXPECT_EQ(file.bytes, utf16_file(first + second, true));
+    EXPECT_TRUE(cut_sink(sink, first.size()));
+    EXPECT_EQ(file.bytes, utf16_file(first, true));
 }
 
 // The output writer over a UTF-16 sink that fills up: whole lines only, as with any sink.
