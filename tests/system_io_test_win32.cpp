@@ -82,6 +82,9 @@ TEST(WideText, NamesGoToUtf16AndBackUnchanged) {
         EXPECT_EQ(back, name);
     }
     EXPECT_EQ(wide_to_utf8(L"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+    // Each length of UTF-8 at both of its ends.
+    EXPECT_EQ(wide_to_utf8(L"\u007F\u0080\u07FF\u0800\uFFFF\U00010000\U0010FFFF"),
+              "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF");
     EXPECT_EQ(wide_to_utf8(std::wstring(1, wchar_t(0xD800))), "\xED\xA0\x80");
 }
 
@@ -126,6 +129,13 @@ TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
     for (const Row& row : rows)
         EXPECT_EQ(name_in_code_page(row.bytes, row.code_page), row.name)
             << row.bytes << " in " << row.code_page;
+}
+
+TEST(WideText, ACutTextEndsBetweenCharacters) {
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // 1, 2, 3, 4 bytes
+    const std::size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
+    for (std::size_t room = 0; room < std::size(expected); ++room)
+        EXPECT_EQ(whole_characters(text.data(), text.size(), room), expected[room]) << room;
 }
 
 // ---- Typed text: a console that hands out scripted reads
@@ -304,6 +314,19 @@ TEST(ShownText, ReportsTheBytesOfTheCharactersTaken) {
 
 // Bytes that are no UTF-8 show as the characters of their numbers, each alone; the rest of
 // the text shows as UTF-8.
+// A console that takes nothing and says it succeeded: a failure, never a loop.
+TEST(ShownText, AConsoleThatTakesNothingIsAFailure) {
+    auto takes_nothing = [](void*, const wchar_t*, DWORD, DWORD* put) -> BOOL {
+        *put = 0;
+        return TRUE;
+    };
+    ::SetLastError(ERROR_SUCCESS);
+    std::size_t written = 99;
+    EXPECT_FALSE(write_shown(takes_nothing, nullptr, "abc", 3, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+}
+
 TEST(ShownText, BytesThatAreNoUtf8ShowAsTheirNumbers) {
     const std::string bytes =
         "\xFF"
@@ -339,26 +362,36 @@ TEST(WriteThrough, CountsEveryByteTakenAndStopsAtFailures) {
         std::vector<BOOL> results;
         bool all;
         std::size_t written;
+        DWORD reason;  // the system's last error after a failure
     };
     const Row rows[] = {
-        {"all at once", {100}, {TRUE}, true, 100},
-        {"partial writes go on", {30, 50, 20}, {TRUE, TRUE, TRUE}, true, 100},
-        {"a failure after taking part counts that part", {30, 40}, {TRUE, FALSE}, false, 70},
-        {"a failure taking nothing", {30, 0}, {TRUE, FALSE}, false, 30},
-        {"a success taking nothing is a full disk", {30, 0, 70}, {TRUE, TRUE, TRUE}, false, 30},
+        {"all at once", {100}, {TRUE}, true, 100, ERROR_ACCESS_DENIED},
+        {"partial writes go on", {30, 50, 20}, {TRUE, TRUE, TRUE}, true, 100, ERROR_ACCESS_DENIED},
+        {"a failure after taking part counts that part",
+         {30, 40},
+         {TRUE, FALSE},
+         false,
+         70,
+         ERROR_ACCESS_DENIED},
+        {"a failure taking nothing", {30, 0}, {TRUE, FALSE}, false, 30, ERROR_ACCESS_DENIED},
+        {"a success taking nothing is a full disk",
+         {30, 0, 70},
+         {TRUE, TRUE, TRUE},
+         false,
+         30,
+         ERROR_DISK_FULL},
+        {"at once too", {0}, {TRUE}, false, 0, ERROR_DISK_FULL},
     };
     std::string bytes(100, 'x');
     for (const Row& row : rows) {
         ScriptedFile file{row.takes, row.results};
         std::size_t written = 12345;
-        ::SetLastError(ERROR_ACCESS_DENIED);
+        ::SetLastError(ERROR_ACCESS_DENIED);  // what a failing write would leave
         EXPECT_EQ(write_through(scripted_file_write, &file, bytes.data(), bytes.size(), &written),
                   row.all)
             << row.why;
         EXPECT_EQ(written, row.written) << row.why;
-        if (row.results.size() == 3 && !row.all) {
-            EXPECT_EQ(::GetLastError(), ERROR_DISK_FULL);
-        }
+        EXPECT_EQ(::GetLastError(), row.reason) << row.why;
     }
 }
 
@@ -591,7 +624,9 @@ TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
     char words[200];
     std::string said(words, describe_failure(ERROR_FILE_NOT_FOUND, words, sizeof words));
     EXPECT_FALSE(said.empty());
-    EXPECT_FALSE(said.ends_with("\n")) << said;
+    EXPECT_FALSE(said.starts_with("Windows error")) << "the system's own words: " << said;
+    EXPECT_NE(said.back(), '\n') << said;
+    EXPECT_NE(said.back(), ' ') << said;
     EXPECT_EQ(describe_failure(ERROR_FILE_NOT_FOUND, words, 4),
               std::min<std::size_t>(4, said.size()));
     said.assign(words, describe_failure(0x7FFFFFF0, words, sizeof words));
@@ -687,11 +722,14 @@ TEST(Files, OpeningPastTheMostFilesFailsAndKeepsNothingOpen) {
     std::vector<int> open;
     for (int fd; (fd = open_for_reading(folder.name("in.lst"))) >= 0 && open.size() < 1000;)
         open.push_back(fd);
-    EXPECT_GE(open.size(), 60u);
-    EXPECT_LT(open.size(), 1000u);
+    EXPECT_EQ(open.size(), static_cast<std::size_t>(kMostOpenFiles));
+    EXPECT_EQ(open.front(), kFirstFile);
+    EXPECT_EQ(open.back(), kFirstFile + kMostOpenFiles - 1);
     EXPECT_EQ(open_for_writing(folder.name("out.lst")), -1);
     EXPECT_EQ(last_failure(), ERROR_TOO_MANY_OPEN_FILES);
     for (int fd : open) EXPECT_TRUE(close_file(fd));
+    for (int none : {-1, kStandardError, kFirstFile + kMostOpenFiles, 1000})
+        EXPECT_FALSE(close_file(none)) << none;
     // Had the refused output's handle stayed open, its sharing would refuse this one.
     int fd = open_for_writing(folder.name("out.lst"));
     EXPECT_GE(fd, 0);

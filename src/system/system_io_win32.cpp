@@ -57,8 +57,6 @@ DWORD open_failure(const std::wstring& wide) {
 // table is this layer's own, so a file never takes a standard stream's number, and reading it
 // takes no lock (a console event's handler writes through it).
 
-constexpr int kFirstFile = 3;
-constexpr int kMostOpenFiles = 64;  // relabel keeps two or three open at a time
 std::atomic<HANDLE> open_files[kMostOpenFiles];
 
 HANDLE handle_of(int fd) {
@@ -501,11 +499,7 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
         length = static_cast<DWORD>(std::wcslen(words));
     }
     char text[kFailureWordsUnits * kUtf8BytesPerUnit];
-    std::size_t bytes = convert_wide(words, length, text);
-    if (bytes > capacity) {  // cut short, at the start of a character
-        bytes = capacity;
-        while (bytes != 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0u) == 0x80u) --bytes;
-    }
+    std::size_t bytes = whole_characters(text, convert_wide(words, length, text), capacity);
     std::memcpy(into, text, bytes);
     return bytes;
 }

@@ -12,6 +12,10 @@
 #include <cstddef>
 #include <string>
 
+// The descriptors of files this layer opens: from kFirstFile on, kMostOpenFiles at a time
+// (relabel keeps two or three open), never a standard stream's number.
+inline constexpr int kFirstFile = 3;
+inline constexpr int kMostOpenFiles = 64;
 // The longest path Windows takes, in UTF-16 units.
 inline constexpr DWORD kLongestPath = 32767;
 // UTF-16 units asked for per console read: the longest path and the CR LF that ends the line,
