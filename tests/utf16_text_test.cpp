@@ -407,6 +407,7 @@ TEST(Utf16Output, CutsBackToTheStartOfTheLatestWriteAndGoesOnFromThere) {
 // The output writer over a UTF-16 sink that fills up: whole lines only, as with any sink.
 TEST(Utf16Output, WriterOverAFullSinkKeepsWholeLines) {
     std::vector<std::string> lines;
+    lines.reserve(40);
     for (int i = 0; i < 40; ++i)
         lines.push_back(i % 3 == 0 ? "L" + std::to_string(i) + "\t\xF0\x9F\x98\x80" : "\tNOP");
     for (std::size_t room = 0; room < 600; room += 7) {
