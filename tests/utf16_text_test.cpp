@@ -135,10 +135,13 @@ TEST_P(Utf16Decoding, GivesTheSameTextHoweverTheBytesCome) {
         const TextEncoding utf16 = big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
         for (TextEncoding told : {TextEncoding::Sniff, utf16}) {
             for (std::size_t first = 1; first <= file.size(); ++first) {
-                ReadBack back = read_back({file, first}, told, 4096);
-                EXPECT_EQ(back.text, expected) << "first read " << first << " " << big_endian;
-                EXPECT_EQ(back.encoding, utf16);
-                EXPECT_FALSE(back.failed);
+                for (std::size_t room : {7, 4096}) {
+                    ReadBack back = read_back({file, first}, told, room);
+                    EXPECT_EQ(back.text, expected)
+                        << "first read " << first << ", room " << room << " " << big_endian;
+                    EXPECT_EQ(back.encoding, utf16);
+                    EXPECT_FALSE(back.failed);
+                }
             }
             for (std::size_t per_read = 1; per_read <= 9; ++per_read)
                 for (std::size_t room : {1, 2, 3, 4, 5, 7, 31, 32, 33, 40, 64})
