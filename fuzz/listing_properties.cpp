@@ -122,6 +122,13 @@ std::string check_relabel(std::string_view input, unsigned char shape) {
     std::size_t most_per_read = 1 + shape % 64;
     std::size_t block = 1 + shape / 64 * 7;
     std::string output = relabel_in_memory(input, most_per_read, block);
+    // A listing that starts with a UTF-16 mark is UTF-16: relabelled as the text it reads as,
+    // and written back in its byte order.
+    if (input.starts_with("\xFF\xFE") || input.starts_with("\xFE\xFF")) {
+        const bool big_endian = input[0] == '\xFE';
+        std::string text = reference_relabel(text_of_utf16(input, big_endian));
+        return output == utf16_file(text, big_endian, true) ? "" : "UTF-16 output differs";
+    }
     std::string expected = reference_relabel(input);
     if (output != expected) return "output differs from the reference";
 

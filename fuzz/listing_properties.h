@@ -10,7 +10,8 @@
 std::string reference_relabel(std::string_view input);
 
 // Relabels `input` with the program's own passes, reading it in pieces chosen by `shape`, and
-// checks the result against the reference and the layout every output has. Returns an empty
+// checks the result against the reference and the layout every output has (a listing that
+// starts with a UTF-16 mark: against the reference for the text it reads as). Returns an empty
 // string when all holds, else what failed.
 std::string check_relabel(std::string_view input, unsigned char shape);
 
