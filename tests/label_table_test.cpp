@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,19 +25,32 @@ struct Key {
 };
 
 TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
-    const std::pair<std::int64_t, const char*> cases[] = {{0, "L00000"},
-                                                          {42, "L00042"},
-                                                          {99999, "L99999"},
-                                                          {100000, "L100000"},
-                                                          {999999, "L999999"},
-                                                          {1000000, "L1000000"},
-                                                          {1234567, "L1234567"},
-                                                          {9999999999, "L9999999999"},
-                                                          {INT64_MAX, "L9223372036854775807"}};
+    const std::pair<LabelNumber, const char*> cases[] = {{0, "L00000"},
+                                                         {42, "L00042"},
+                                                         {99999, "L99999"},
+                                                         {100000, "L100000"},
+                                                         {999999, "L999999"},
+                                                         {1000000, "L1000000"},
+                                                         {1234567, "L1234567"},
+                                                         {999999999, "L999999999"},
+                                                         {1000000000, "L1000000000"},
+                                                         {INT32_MAX, "L2147483647"}};
     for (auto [number, text] : cases) {
         char out[kMaxLabelText];
         EXPECT_EQ(std::string(out, format_label(number, out)), text);
     }
+}
+
+// Numbers go out in order; the largest never does, and asking for it is running out of memory.
+TEST(LabelNumber, TakenInOrderUntilTheLargest) {
+    constexpr LabelNumber kLargest = std::numeric_limits<LabelNumber>::max();
+    LabelNumber next = 0;
+    EXPECT_EQ(take_label_number(next), 0);
+    EXPECT_EQ(take_label_number(next), 1);
+    next = kLargest - 1;
+    EXPECT_EQ(take_label_number(next), kLargest - 1);
+    EXPECT_THROW(take_label_number(next), std::bad_alloc);
+    EXPECT_EQ(next, kLargest);
 }
 
 TEST(LabelTable, NamesAreExactByteStrings) {
@@ -55,8 +70,8 @@ TEST(LabelTable, NamesAreExactByteStrings) {
     for (std::size_t i = 0; i < std::size(names); ++i) {
         LabelSlot* slot = find_name(table, Key(table, names[i]).key);
         ASSERT_NE(slot, nullptr) << i;
-        EXPECT_EQ(slot->label, kMarker);
-        slot->label = static_cast<std::int32_t>(i);
+        EXPECT_EQ(slot->label, kNoLabel);
+        slot->label = static_cast<LabelNumber>(i);
     }
     for (std::size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(label_of(table, Key(table, names[i]).key), i);
@@ -64,7 +79,7 @@ TEST(LabelTable, NamesAreExactByteStrings) {
     EXPECT_EQ(find_name(table, Key(table, "abcdefghij").key), nullptr);
     EXPECT_EQ(find_name(table, Key(table, std::string(102, 'z')).key), nullptr);
     EXPECT_EQ(find_name(table, Key(table, "b").key), nullptr);
-    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), -1)
+    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), kNoLabel)
         << "an empty table finds nothing";
 }
 
@@ -172,9 +187,9 @@ TEST(LabelTable, NamesOneBitApartAreDifferentNames) {
         for (const std::string& name : names) mark_referenced(table, Key(table, name).key);
         ASSERT_EQ(table.entries, names.size()) << "length " << length;
         for (std::size_t i = 0; i < names.size(); ++i)
-            find_name(table, Key(table, names[i]).key)->label = static_cast<std::int32_t>(i);
+            find_name(table, Key(table, names[i]).key)->label = static_cast<LabelNumber>(i);
         for (std::size_t i = 0; i < names.size(); ++i)
-            ASSERT_EQ(label_of(table, Key(table, names[i]).key), static_cast<std::int64_t>(i))
+            ASSERT_EQ(label_of(table, Key(table, names[i]).key), static_cast<LabelNumber>(i))
                 << "length " << length << ", name " << i;
     }
 }

@@ -9,8 +9,9 @@ namespace {
 
 std::vector<std::uint64_t> read_back(const LabelledLines& lines) {
     std::vector<std::uint64_t> read;
-    std::int64_t expected_label = 0;
-    for (LabelledLineCursor at = first_labelled_line(lines); at.line != kNoLine; step(at)) {
+    LabelNumber expected_label = 0;
+    for (LabelledLineCursor at = first_labelled_line(lines); at.line != kNoLine;
+         advance_to_next_labelled_line(at)) {
         EXPECT_EQ(at.label, expected_label++) << "labels count up from 0 with the lines";
         read.push_back(at.line);
     }

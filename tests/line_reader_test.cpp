@@ -11,6 +11,11 @@ namespace {
 
 const DigestKey kKey = draw_digest_key();
 
+// Sets `line` to the next line; returns false at the end of the input.
+bool read_line(LineReader& reader, std::string_view& line) {
+    return read_lines(reader, &line, 1) == 1;
+}
+
 // Reads every line of `bytes`, taking up to `batch` lines a call.
 std::vector<std::string> read_all(std::string_view bytes, std::size_t most_per_read,
                                   std::size_t block, std::size_t batch = 1) {

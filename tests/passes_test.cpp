@@ -144,6 +144,32 @@ TEST(RelabelListing, LabelledLinesSurviveTheTableShrinking) {
     EXPECT_TRUE(relabel_in_memory(input) == expected);
 }
 
+// The numbering pass leaves only the labelled names, so the rewriting pass looks names up in a
+// table no larger than the labels need; and while no labelled location stands twice, it notes
+// where every label was given, so the rewriting pass need not look locations up at all.
+TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
+    std::string input = "A JMP B\nB NOP\n";
+    for (int i = 0; i < 5000; ++i) input.append("- JMP X").append(std::to_string(i)).append("\n");
+    const DigestKey key = draw_digest_key();
+    LabelTable table;
+    LineReader reader;
+    MemoryBytes first{input};
+    open_reader(reader, memory_source(first), key, nullptr);
+    collect_operands(reader, table);
+    ASSERT_EQ(table.entries, 5001u);
+    std::size_t slots_before = table.slots.size();
+    MemoryBytes again{input};
+    open_reader(reader, memory_source(again), key, nullptr);
+    number_locations(reader, table);
+    EXPECT_EQ(table.entries, 1u);
+    EXPECT_LT(table.slots.size(), slots_before);
+    ASSERT_TRUE(table.labelled_lines.complete);
+    LabelledLineCursor labelled = first_labelled_line(table.labelled_lines);
+    EXPECT_EQ(labelled.line, 1u);
+    advance_to_next_labelled_line(labelled);
+    EXPECT_EQ(labelled.line, kNoLine);
+}
+
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     std::string input = self_referencing_lines(1000);
     const DigestKey key = draw_digest_key();
@@ -159,6 +185,7 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     open_reader(reader, memory_source(again), key, nullptr, 64);
     EXPECT_FALSE(rewrite_listing(reader, table, writer));
     EXPECT_FALSE(reader.at_end) << "no need to read on once the output is lost";
+    EXPECT_EQ(reader.flush_before_read, nullptr) << "the reader no longer writes the writer out";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "byte_words.h"
 #include "secret.h"
+#include "speed_tricks.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ void pack_short_name(std::string_view name, std::uint64_t& head, std::uint32_t& 
 
 // One wide multiply of the name's two words, each mixed with a word of the key.
 std::uint64_t hash_short_name(const HashKey& key, std::uint64_t head, std::uint32_t tail) {
+    if constexpr (!kKeyedHash)  // for the benchmark only: what the key costs
+        return fold_multiply(head ^ (tail * 0xC2B2AE3D27D4EB4Full), 0x9E3779B97F4A7C15ull);
     return fold_multiply(head ^ key.words[0], tail ^ key.words[1]);
 }
 
@@ -183,11 +186,11 @@ void use_hash_key(LabelTable& table, const HashKey& key) {
 
 void keep_labelled_only(LabelTable& table) {
     std::size_t labelled = 0;
-    for_each_used(table, [&](std::size_t i) { labelled += table.slots[i].label != kMarker; });
+    for_each_used(table, [&](std::size_t i) { labelled += table.slots[i].label != kNoLabel; });
     std::size_t size = kFirstSize;
     while (8 * labelled > 5 * size) size *= 2;
     if (size >= table.slots.size()) return;  // as large as before: dropping gains nothing
-    move_entries(table, size, [](const LabelSlot& slot) { return slot.label != kMarker; });
+    move_entries(table, size, [](const LabelSlot& slot) { return slot.label != kNoLabel; });
 }
 
 const LabelSlot* find_name(const LabelTable& table, const NameKey& key) {
@@ -216,7 +219,7 @@ void mark_referenced(LabelTable& table, const NameKey& key) {
         hash = hash_of_key(table, key);
         end = probe(table, key, hash);
     }
-    LabelSlot slot{key.head, key.tail, kMarker};
+    LabelSlot slot{key.head, key.tail, kNoLabel};
     if (slot.tail == kLongTail) {
         std::uint64_t length = key.name.size();
         slot.head = table.names.size();

@@ -1,5 +1,5 @@
-// The table that links the three passes: every operand text seen, and for each either the
-// marker (referenced, not yet labelled) or the number of its label. Lookups never insert.
+// The table that links the three passes: every operand text seen, and for each the number of
+// its label, or kNoLabel while no line has been given one. Lookups never insert.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "label_number.h"
 #include "labelled_lines.h"
 #include "table_memory.h"
-
-inline constexpr std::int32_t kMarker = -1;  // referenced by an operand, no label yet
 
 inline constexpr std::size_t kShortName = 11;  // names up to this long live in their slot
 
@@ -36,7 +35,7 @@ struct alignas(16) LabelSlot {
                          // `names`
     std::uint32_t tail;  // a short name's bytes 8 to 10, zero padded, and its length in the top
                          // byte; kLongTail for a long name
-    std::int32_t label;  // kMarker, or the label's number
+    LabelNumber label;   // kNoLabel until a line gets the name's label
 };
 
 inline constexpr std::uint32_t kLongTail = 0xFFu << 24;
@@ -94,11 +93,12 @@ inline LabelSlot* find_name(LabelTable& table, const NameKey& key) {
 }
 
 // Returns how many slots past its home slot a lookup of the name went: to the slot holding it,
-// or to the free slot that ends the search. 0 for an empty table.
+// or to the free slot that ends the search. 0 for an empty table. Only tests call it, to see
+// names crafted to collide pile up; it stays here because it follows the table's own probe.
 std::size_t distance_from_home(const LabelTable& table, const NameKey& key);
 
-// Returns the label number of the name, or -1 when it has none.
-inline std::int64_t label_of(const LabelTable& table, const NameKey& key) {
+// Returns the label number of the name, or kNoLabel when it has none.
+inline LabelNumber label_of(const LabelTable& table, const NameKey& key) {
     const LabelSlot* slot = find_name(table, key);
-    return slot ? slot->label : -1;
+    return slot ? slot->label : kNoLabel;
 }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-// Largest label text: "L", then up to 19 digits.
-inline constexpr std::size_t kMaxLabelText = 20;
+#include "label_number.h"
 
-// Writes the label text of `number` ("L" and at least five digits, zero padded) to `out`,
-// which holds kMaxLabelText bytes; returns its length. The bytes after the text may change.
-std::size_t format_label(std::int64_t number, char* out);
+// Largest label text: "L", then up to 10 digits.
+inline constexpr std::size_t kMaxLabelText = 11;
+
+// Writes the label text of `number`, which is not kNoLabel ("L" and at least five digits, zero
+// padded), to `out`, which holds kMaxLabelText bytes; returns its length.
+std::size_t format_label(LabelNumber number, char* out);

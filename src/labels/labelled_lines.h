@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "label_number.h"
+
 // Lines are counted from 0 among the nonempty lines of the listing.
 struct LabelledLines {
     // Each noted line as its distance from the one before (the first from line 0): seven bits
@@ -40,12 +42,12 @@ inline constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max
 struct LabelledLineCursor {
     const unsigned char* next;  // the next gap not yet read
     const unsigned char* end;
-    std::uint64_t line = 0;   // the next labelled line, or kNoLine when there is none
-    std::int64_t label = -1;  // its label number
+    std::uint64_t line = 0;        // the next labelled line, or kNoLine when there is none
+    LabelNumber label = kNoLabel;  // its label number
 };
 
-// Moves `cursor` to the next labelled line.
-inline void step(LabelledLineCursor& cursor) {
+// Moves `cursor` to the next labelled line, whose label is one more.
+inline void advance_to_next_labelled_line(LabelledLineCursor& cursor) {
     ++cursor.label;
     if (cursor.next == cursor.end) {
         cursor.line = kNoLine;
@@ -63,6 +65,6 @@ inline void step(LabelledLineCursor& cursor) {
 // Returns a cursor at the first labelled line of `lines`.
 inline LabelledLineCursor first_labelled_line(const LabelledLines& lines) {
     LabelledLineCursor cursor{lines.gaps.data(), lines.gaps.data() + lines.gaps.size()};
-    step(cursor);
+    advance_to_next_labelled_line(cursor);
     return cursor;
 }

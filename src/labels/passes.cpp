@@ -1,16 +1,17 @@
 #include "passes.h"
 
 #include <cstdint>
-#include <limits>
-#include <new>
 
 #include "label_text.h"
 #include "line_fields.h"
+#include "speed_tricks.h"
 
-// Each pass takes the lines in batches and keeps a few names ahead: it finds a line's names
-// and starts loading their slots, and meanwhile looks up the names of a line some way back
-// (kAhead names in all), whose slots have had time to arrive. The table's cache misses
-// overlap, and they are spread evenly over the pass rather than asked for in bursts.
+// A pass does its work on a line in two steps, a few names apart. It takes the lines in
+// batches; on each nonempty line it first finds the names and asks the processor to start
+// loading their slots, and only some names later looks them up, when the slots have had time
+// to arrive. The table's cache misses overlap, and they are spread evenly over the pass rather
+// than asked for in bursts. handle_batch is that loop; each pass says what its two steps do
+// with one line.
 //
 // A location ends at the first separator, so an operand with a separator in it (such as
 // "R1, R2", or one with a trailing blank) can never be a location and never gets a label:
@@ -19,136 +20,169 @@
 namespace {
 
 constexpr std::size_t kBatch = 128;
-constexpr std::size_t kAhead = 16;  // names whose slots are on their way
+constexpr std::size_t kNamesAhead = kLookAhead ? 16 : 0;  // names whose slots are on their way
+
+// The lines of a batch as read, and what a pass keeps of each nonempty line between its two
+// steps.
+template <typename Pending>
+struct Batch {
+    std::string_view lines[kBatch];
+    Pending pending[kBatch];
+};
+
+// Runs the first `count` lines of `batch` through the two steps of a pass: `start(line,
+// pending)` on each nonempty line in order, which fills `pending` and returns whether the line
+// has a second step; `finish(pending)` on each started line in the same order, as soon as
+// `kLag` more lines have started, and on the rest at the end of the batch.
+template <std::size_t kLag, typename Pending, typename Start, typename Finish>
+void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Finish finish) {
+    Pending* started = batch.pending;   // past the last line started
+    Pending* finished = batch.pending;  // past the last line finished
+    for (std::size_t i = 0; i < count; ++i) {
+        if (batch.lines[i].empty() || !start(batch.lines[i], *started)) continue;
+        if (++started > finished + kLag) finish(*finished++);
+    }
+    while (finished < started) finish(*finished++);
+}
+
+// Returns the key of `name`, having asked the processor to start loading its slot.
+NameKey start_lookup(const LabelTable& table, std::string_view name) {
+    NameKey key = make_key(table, name);
+    if constexpr (kLookAhead) prefetch_slot(table, key);
+    return key;
+}
+
+// Gives the location of `line` (counted from 0 among the nonempty lines) the next label, when
+// an operand refers to it and no earlier line took the label, and notes the line; a location
+// that already has its label ends the note.
+void number_location(LabelTable& table, LabelNumber& next_label, const NameKey& location,
+                     std::uint64_t line) {
+    LabelSlot* slot = find_name(table, location);
+    if (slot == nullptr) return;
+    LabelledLines& noted = table.labelled_lines;
+    if (slot->label != kNoLabel) {  // labelled at an earlier line
+        if (noted.complete) give_up_labelled_lines(noted);
+        return;
+    }
+    slot->label = take_label_number(next_label);
+    if (noted.complete) note_labelled_line(noted, line);
+}
+
+// What the rewriting pass keeps of a nonempty line between finding its names and writing it.
+struct LineToWrite {
+    std::string_view text;
+    LineFields fields;
+    NameKey location;            // when the locations are looked up
+    NameKey operand;             // when the operand is one word
+    LabelNumber location_label;  // when the labelled lines are counted instead
+};
+
+// Returns the label that the noted labelled lines give `line`, which comes after every line
+// asked about before, and moves `labelled` past it.
+LabelNumber label_of_line(LabelledLineCursor& labelled, std::uint64_t line) {
+    if (line != labelled.line) return kNoLabel;
+    LabelNumber label = labelled.label;
+    advance_to_next_labelled_line(labelled);
+    return label;
+}
+
+// Writes the line as its location's label or nothing, TAB, the operation and, when there is
+// an operand, TAB and the operand or its label; then CR LF.
+void write_line(OutputWriter& output, const LineToWrite& line, LabelNumber location_label,
+                LabelNumber operand_label) {
+    const LineFields& fields = line.fields;
+    // The output line is never longer than the input line with two labels for names.
+    char* at = room_for(output, line.text.size() + 2 * kMaxLabelText + 4);
+    if (location_label != kNoLabel) at += format_label(location_label, at);
+    *at++ = '\t';
+    if (fields.has_operation) {
+        at = copy_text(at, fields.operation);
+        if (fields.has_operand) {
+            *at++ = '\t';
+            if (operand_label != kNoLabel)
+                at += format_label(operand_label, at);
+            else
+                at = copy_text(at, fields.operand);
+        }
+    }
+    commit(output, at);
+    end_line(output);
+}
+
+// Starts the output with a byte order mark when one began the input, complete at once.
+void start_output(const LineReader& input, OutputWriter& output) {
+    if (!input.byte_order_mark) return;
+    put_bytes(output, kByteOrderMark);
+    complete_bytes(output);
+}
 
 }  // namespace
 
-[[gnu::flatten]] void collect_operands(LineReader& input, LabelTable& table) {
-    std::string_view lines[kBatch];
-    NameKey operands[kBatch];
-    while (std::size_t count = read_lines(input, lines, kBatch)) {
-        std::size_t found = 0;
-        std::size_t done = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (lines[i].empty()) continue;
-            LineFields fields = split_fields(lines[i]);
-            if (!fields.operand_is_word) continue;
-            operands[found] = make_key(table, fields.operand);
-            prefetch_slot(table, operands[found++]);
-            if (found - done > kAhead) mark_referenced(table, operands[done++]);
-        }
-        while (done < found) mark_referenced(table, operands[done++]);
-    }
+RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
+    auto start = [&](std::string_view line, NameKey& operand) {
+        LineFields fields = split_fields(line);
+        if (fields.operand_is_word) operand = start_lookup(table, fields.operand);
+        return fields.operand_is_word;
+    };
+    auto finish = [&](const NameKey& operand) { mark_referenced(table, operand); };
+    Batch<NameKey> batch;
+    while (std::size_t count = read_lines(input, batch.lines, kBatch))
+        handle_batch<kNamesAhead>(batch, count, start, finish);
 }
 
-[[gnu::flatten]] void number_locations(LineReader& input, LabelTable& table) {
-    std::int32_t next_label = 0;
-    auto number = [&](const NameKey& location, std::uint64_t line) {
-        LabelSlot* slot = find_name(table, location);
-        if (slot == nullptr) return;
-        if (slot->label != kMarker) {  // labelled at an earlier line
-            if (table.labelled_lines.complete) give_up_labelled_lines(table.labelled_lines);
-            return;
-        }
-        // Each label needs a distinct name in memory, so running out of numbers is
-        // running out of memory.
-        if (next_label == std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
-        slot->label = next_label++;
-        if (table.labelled_lines.complete) note_labelled_line(table.labelled_lines, line);
+RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
+    if constexpr (!kLabelledLineNote) give_up_labelled_lines(table.labelled_lines);
+    LabelNumber next_label = 0;
+    std::uint64_t next_line = 0;  // counts the nonempty lines
+    auto start = [&](std::string_view line, NameKey& location) {
+        location = start_lookup(table, location_of(line));
+        return true;
     };
-    std::string_view lines[kBatch];
-    NameKey locations[kBatch];
-    std::uint64_t batch_start = 0;  // the number of nonempty lines before this batch
-    while (std::size_t count = read_lines(input, lines, kBatch)) {
-        std::size_t found = 0;
-        std::size_t done = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (lines[i].empty()) continue;
-            locations[found] = make_key(table, location_of(lines[i]));
-            prefetch_slot(table, locations[found++]);
-            if (found - done > kAhead) {
-                number(locations[done], batch_start + done);
-                ++done;
-            }
-        }
-        for (; done < found; ++done) number(locations[done], batch_start + done);
-        batch_start += found;
-    }
+    auto finish = [&](const NameKey& location) {
+        number_location(table, next_label, location, next_line++);
+    };
+    Batch<NameKey> batch;
+    while (std::size_t count = read_lines(input, batch.lines, kBatch))
+        handle_batch<kNamesAhead>(batch, count, start, finish);
     keep_labelled_only(table);
 }
 
-[[gnu::flatten]] bool rewrite_listing(LineReader& input, const LabelTable& table,
-                                      OutputWriter& output) {
-    std::string_view lines[kBatch];
-    LineFields fields[kBatch];
-    NameKey locations[kBatch];
-    NameKey operands[kBatch];
+RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
+                                     OutputWriter& output) {
     // While the numbering pass could note every labelled line, a line's location label
     // follows from counting lines, and no location needs a lookup.
     const bool count_lines = table.labelled_lines.complete;
     LabelledLineCursor labelled = first_labelled_line(table.labelled_lines);
-    std::uint64_t next_line = 0;           // counts the nonempty lines
-    std::int64_t location_labels[kBatch];  // when count_lines: the label, or -1
-    auto write_line = [&](std::size_t i) {
-        const LineFields& line = fields[i];
-        // The output line is never longer than the input line with two labels for names.
-        char* at = room_for(output, lines[i].size() + 2 * kMaxLabelText + 4);
-        std::int64_t location_label =
-            count_lines ? location_labels[i] : label_of(table, locations[i]);
-        if (location_label >= 0) at += format_label(location_label, at);
-        *at++ = '\t';
-        if (line.has_operation) {
-            at = copy_text(at, line.operation);
-            if (line.has_operand) {
-                *at++ = '\t';
-                std::int64_t label = line.operand_is_word ? label_of(table, operands[i]) : -1;
-                if (label >= 0)
-                    at += format_label(label, at);
-                else
-                    at = copy_text(at, line.operand);
-            }
-        }
-        commit(output, at);
-        end_line(output);
+    std::uint64_t next_line = 0;  // counts the nonempty lines
+    auto start = [&](std::string_view text, LineToWrite& line) {
+        line.text = text;
+        line.fields = split_fields(text);
+        if (count_lines)
+            line.location_label = label_of_line(labelled, next_line++);
+        else
+            line.location = start_lookup(table, line.fields.location);
+        if (line.fields.operand_is_word) line.operand = start_lookup(table, line.fields.operand);
+        return true;
+    };
+    auto finish = [&](const LineToWrite& line) {
+        LabelNumber location_label =
+            count_lines ? line.location_label : label_of(table, line.location);
+        LabelNumber operand_label =
+            line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
+        write_line(output, line, location_label, operand_label);
     };
     input.flush_before_read = &output;
-    // A byte order mark that began the input begins the output too, before any line.
-    bool output_started = false;
-    auto start_output = [&] {
-        if (!output_started && input.byte_order_mark) {
-            put_bytes(output, kByteOrderMark);
-            complete_bytes(output);
-        }
+    bool output_started = false;  // the output starts before the first line, once it is known
+                                  // whether a byte order mark began the input
+    Batch<LineToWrite> batch;
+    while (std::size_t count = read_lines(input, batch.lines, kBatch)) {
+        if (!output_started) start_output(input, output);
         output_started = true;
-    };
-    while (std::size_t count = read_lines(input, lines, kBatch)) {
-        start_output();
-        std::size_t found = 0;
-        std::size_t done = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (lines[i].empty()) continue;
-            lines[found] = lines[i];
-            fields[found] = split_fields(lines[i]);
-            if (count_lines) {
-                location_labels[found] = -1;
-                if (next_line++ == labelled.line) {
-                    location_labels[found] = labelled.label;
-                    step(labelled);
-                }
-            } else {
-                locations[found] = make_key(table, fields[found].location);
-                prefetch_slot(table, locations[found]);
-            }
-            if (fields[found].operand_is_word) {
-                operands[found] = make_key(table, fields[found].operand);
-                prefetch_slot(table, operands[found]);
-            }
-            if (++found - done > kAhead / 2) write_line(done++);  // two names a line
-        }
-        while (done < found) write_line(done++);
+        handle_batch<kNamesAhead / 2>(batch, count, start, finish);  // two names a line
         if (output.failed) break;
     }
-    if (!input.changed && !input.read_failed) start_output();  // a listing of nothing but a mark
+    // A listing of nothing but a byte order mark keeps it.
+    if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
     input.flush_before_read = nullptr;
     return flush_writer(output);
 }

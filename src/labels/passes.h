@@ -15,5 +15,6 @@ void collect_operands(LineReader& input, LabelTable& table);
 void number_locations(LineReader& input, LabelTable& table);
 
 // Writes every nonempty line as label, TAB, operation and, when there is an operand, TAB and
-// the operand or its label, then CR LF. Returns false when writing to the output failed.
+// the operand or its label, then CR LF; while it runs, the completed lines are written out
+// before every read of the input. Returns false when writing to the output failed.
 bool rewrite_listing(LineReader& input, const LabelTable& table, OutputWriter& output);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output_writer.h"
+#include "speed_tricks.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool has_stray_carriage_return(const char* from, const char* to) {
 // they end drops as it is taken; returns the new end. Text moves only after a stray CR, so a
 // listing with CR LF line ends is not copied at all.
 char* drop_carriage_returns(char* from, char* to) {
-    if (!has_stray_carriage_return(from, to)) return to;
+    if (kStrayCarriageReturnCheck && !has_stray_carriage_return(from, to)) return to;
     char* out = from;
     for (char* in = from;;) {
         auto* cr =
@@ -104,7 +105,7 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
     reader.digest = {};
     reader.expected = expected;
     reader.changed = false;
-    reader.start_taken = false;
+    reader.byte_order_mark_known = false;
     reader.byte_order_mark = false;
 }
 
@@ -160,7 +161,7 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
 // Takes a byte order mark from the start of the text, reading until there are three bytes to
 // look at or the input ends.
 void take_byte_order_mark(LineReader& reader) {
-    reader.start_taken = true;
+    reader.byte_order_mark_known = true;
     for (;;) {
         std::size_t have = reader.end - reader.begin;
         std::size_t look = std::min(have, kByteOrderMark.size());
@@ -181,7 +182,7 @@ void take_byte_order_mark(LineReader& reader) {
 }  // namespace
 
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
-    if (!reader.start_taken) take_byte_order_mark(reader);
+    if (!reader.byte_order_mark_known) take_byte_order_mark(reader);
     std::size_t count = 0;
     while (count < most) {
         count += take_buffered_lines(reader, lines + count, most - count);

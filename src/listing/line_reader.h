@@ -24,8 +24,10 @@ struct LineReader {
     bool at_end = false;       // the source is exhausted or a Ctrl-Z was read: nothing more is read
     bool read_failed = false;  // the source reported a read error; at_end is set too
     std::size_t block = 0;     // the size of one read from the source
-    std::uint64_t bytes_moved = 0;  // bytes copied or moved inside the buffer, ever; the buffer
-                                    // doubles, so a line costs a small multiple of its length
+    // Bytes copied or moved inside the buffer, ever; the buffer doubles, so a line costs a
+    // small multiple of its length. Only tests read it, to hold the reader to that; counting
+    // costs an addition per block read.
+    std::uint64_t bytes_moved = 0;
     OutputWriter* flush_before_read = nullptr;  // its complete lines go out before every read
     const DigestKey* digest_key = nullptr;      // what `digest` is made with
     ListingDigest digest;                       // of every byte read and every line handed out
@@ -34,8 +36,8 @@ struct LineReader {
     // met more nonempty lines than that listing has.
     const ListingDigest* expected = nullptr;
     bool changed = false;
-    bool start_taken = false;      // whether the input starts with a byte order mark is known
-    bool byte_order_mark = false;  // it does: the UTF-8 mark EF BB BF, which no line holds
+    bool byte_order_mark_known = false;  // whether the input starts with a byte order mark
+    bool byte_order_mark = false;        // it does: the UTF-8 mark EF BB BF, which no line holds
 };
 
 // The UTF-8 byte order mark that editors put at the start of a text file.
@@ -54,8 +56,3 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
 // call, so a caller can look at a whole batch at once. Throws std::bad_alloc when a line does not
 // fit in memory.
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most);
-
-// Sets `line` to the next line; returns false at the end of the input.
-inline bool read_line(LineReader& reader, std::string_view& line) {
-    return read_lines(reader, &line, 1) == 1;
-}

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_stream.h"
+#include "speed_tricks.h"
 
 struct OutputWriter {
     ByteSink sink;
@@ -38,11 +39,6 @@ inline void put_bytes(OutputWriter& writer, std::string_view bytes) {
     writer.size += bytes.size();
 }
 
-inline void put_byte(OutputWriter& writer, char byte) {
-    if (writer.capacity == writer.size) grow_writer(writer, 1);
-    writer.data[writer.size++] = byte;
-}
-
 // Bytes past the end of the text that copy_text may overwrite; room_for leaves them free.
 inline constexpr std::size_t kCopySlack = 16;
 
@@ -61,7 +57,7 @@ inline void commit(OutputWriter& writer, const char* end) {
 // must be followed by readable bytes (as every line a LineReader hands out is) and `to` by
 // kCopySlack free ones.
 inline char* copy_text(char* to, std::string_view text) {
-    if (text.size() <= kCopySlack)
+    if (kOverCopy && text.size() <= kCopySlack)
         std::memcpy(to, text.data(), kCopySlack);
     else
         std::memcpy(to, text.data(), text.size());

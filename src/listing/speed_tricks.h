@@ -1,0 +1,48 @@
+// Switches that leave one speed trick out of a build, so that the benchmark can measure what
+// each trick earns (bench/ablation.sh). Only benchmark builds set them, through the CMake
+// variable RELABEL_WITHOUT; a product build has every trick.
+#pragma once
+
+#ifdef RELABEL_WITHOUT_LOOK_AHEAD
+inline constexpr bool kLookAhead = false;  // each name looked up as soon as it is found
+#else
+inline constexpr bool kLookAhead = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_LABELLED_LINE_NOTE
+inline constexpr bool kLabelledLineNote = false;  // every location looked up when rewriting
+#else
+inline constexpr bool kLabelledLineNote = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_HUGE_PAGES
+inline constexpr bool kHugePages = false;  // table arrays as any other memory
+#else
+inline constexpr bool kHugePages = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_OVER_COPY
+inline constexpr bool kOverCopy = false;  // every text copied by its own length
+#else
+inline constexpr bool kOverCopy = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_STRAY_CR_CHECK
+inline constexpr bool kStrayCarriageReturnCheck = false;  // every CR sought with memchr
+#else
+inline constexpr bool kStrayCarriageReturnCheck = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_HASH_KEY
+inline constexpr bool kKeyedHash = false;  // short names hashed with fixed constants, no key
+#else
+inline constexpr bool kKeyedHash = true;
+#endif
+
+// The passes are compiled with every call in them inlined, the table's lookups and the
+// splitter included, so that nothing per line is a call.
+#ifdef RELABEL_WITHOUT_FLATTEN
+#define RELABEL_FLATTEN
+#else
+#define RELABEL_FLATTEN [[gnu::flatten]]
+#endif
