@@ -97,9 +97,25 @@ TEST(ListingDigest, EditsThatCancelInSumsChangeIt) {
     }
 }
 
-// Random listings of a few bytes to a few blocks, each with 1 to 4 bytes changed at random
-// distances: any distance, multiples of a word (where differences cancel in sums), and the
-// same change undone a word or more later. Every pair differs, however it is cut.
+// Returns `listing` with 1 to 4 bytes changed at random distances: any distance, multiples of
+// a word (where differences cancel in sums), and the same change undone a word or more later.
+std::string edited_at_random(const std::string& listing, std::mt19937_64& random) {
+    std::string edited = listing;
+    std::size_t at = random() % listing.size();
+    int edits = 1 + static_cast<int>(random() % 4);
+    int delta = static_cast<int>(1 + random() % 255);
+    for (int e = 0; e < edits && at < listing.size(); ++e) {
+        // Alternate signs undo the change a word or more later, as cancelling pairs do.
+        int change = random() % 2 ? delta : (e % 2 ? -delta : delta);
+        edited[at] = static_cast<char>(edited[at] + change);
+        std::size_t step = random() % 3 == 0 ? 1 + random() % 64 : 8 * (1 + random() % 24);
+        at += step;
+    }
+    return edited;
+}
+
+// Random listings of a few bytes to a few blocks, each edited at random. Every pair differs,
+// however it is cut.
 TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
     std::mt19937_64 random(2024);
     int pairs = 0;
@@ -108,17 +124,7 @@ TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
         for (int pair = 0; pair < 50; ++pair, ++pairs) {
             std::string listing(1 + random() % (3 * kDigestBlock), '\0');
             for (char& byte : listing) byte = static_cast<char>(' ' + random() % 95);
-            std::string edited = listing;
-            std::size_t at = random() % listing.size();
-            int edits = 1 + static_cast<int>(random() % 4);
-            int delta = static_cast<int>(1 + random() % 255);
-            for (int e = 0; e < edits && at < listing.size(); ++e) {
-                // Alternate signs undo the change a word or more later, as cancelling pairs do.
-                int change = random() % 2 ? delta : (e % 2 ? -delta : delta);
-                edited[at] = static_cast<char>(edited[at] + change);
-                std::size_t step = random() % 3 == 0 ? 1 + random() % 64 : 8 * (1 + random() % 24);
-                at += step;
-            }
+            std::string edited = edited_at_random(listing, random);
             if (edited == listing) continue;
             ListingDigest before = digest_in_pieces(
                 listing, [] { return kUnlimited; }, key);
@@ -129,23 +135,49 @@ TEST(ListingDigest, RandomEditsOfEqualLengthListingsAreAllSeen) {
     }
 }
 
+using Wide = unsigned __int128;
+const Wide kPrime = (Wide{1} << 127) - 1;
+
+Wide add_modulo(Wide a, Wide b) { return (a + b) % kPrime; }  // a, b below 2^127
+
+Wide multiply_modulo(Wide a, Wide b) {
+    Wide product = 0;
+    for (int bit = 126; bit >= 0; --bit) {
+        product = add_modulo(product, product);
+        if ((b >> bit) & 1) product = add_modulo(product, a);
+    }
+    return product;
+}
+
+// The hash of `bytes` as docs/design.md states it, the plain way: the polynomial value of the
+// whole blocks, and the sum of products of the block not yet finished.
+struct DocumentedHash {
+    Wide blocks = 0;
+    Wide block = 0;
+};
+
+DocumentedHash documented_hash(const std::string& bytes, const DigestKey& key) {
+    const Wide point = Wide{key.point[1]} << 64 | key.point[0];
+    DocumentedHash hash;
+    for (std::size_t pair = 0; pair < bytes.size() / 16; ++pair) {
+        std::size_t word = 2 * (pair % (kDigestBlock / 16));
+        hash.block += Wide{load_word(&bytes[16 * pair]) + key.words[word]} *
+                      (load_word(&bytes[16 * pair + 8]) + key.words[word + 1]);
+        if ((pair + 1) % (kDigestBlock / 16) == 0) {
+            for (Wide half : {hash.block & ~std::uint64_t{0}, hash.block >> 64})
+                hash.blocks = multiply_modulo(add_modulo(hash.blocks, half), point);
+            hash.block = 0;
+        }
+    }
+    return hash;
+}
+
 // The hash is the one whose bound docs/design.md states, computed here the plain way: the sum
 // of products of each block, then the polynomial modulo 2^127 - 1 by double-and-add. Under a
 // drawn key, and under one made so that the reductions modulo the prime all come into play: a
 // point of 2^126 - 1, which makes products large, and a first block of zeros whose sum (2 and
 // 1 as its halves) brings the polynomial to the prime itself.
 TEST(ListingDigest, IsTheDocumentedHash) {
-    using Wide = unsigned __int128;
-    const Wide prime = (Wide{1} << 127) - 1;
-    auto add_modulo = [&](Wide a, Wide b) { return (a + b) % prime; };  // a, b below 2^127
-    auto multiply_modulo = [&](Wide a, Wide b) {
-        Wide product = 0;
-        for (int bit = 126; bit >= 0; --bit) {
-            product = add_modulo(product, product);
-            if ((b >> bit) & 1) product = add_modulo(product, a);
-        }
-        return product;
-    };
     DigestKey crafted{};
     crafted.words[0] = 2;
     crafted.words[1] = (std::uint64_t{1} << 63) + 1;  // 2 * (2^63 + 1) = 2^64 + 2
@@ -154,34 +186,23 @@ TEST(ListingDigest, IsTheDocumentedHash) {
     std::mt19937_64 random(11);
     const DigestKey* keys[] = {&kKey, &crafted};
     for (const DigestKey* key : keys) {
-        const Wide point = Wide{key->point[1]} << 64 | key->point[0];
         for (std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{16}, kDigestBlock - 1,
                                  kDigestBlock, 3 * kDigestBlock + 40, 60 * kDigestBlock + 3}) {
             for (bool zeros : {false, true}) {
                 std::string bytes(size, '\0');
                 if (!zeros)
                     for (char& byte : bytes) byte = static_cast<char>(random());
-                Wide blocks = 0;
-                Wide block = 0;
-                std::size_t whole_pairs = size / 16;
-                for (std::size_t pair = 0; pair < whole_pairs; ++pair) {
-                    std::size_t word = 2 * (pair % (kDigestBlock / 16));
-                    block += Wide{load_word(&bytes[16 * pair]) + key->words[word]} *
-                             (load_word(&bytes[16 * pair + 8]) + key->words[word + 1]);
-                    if ((pair + 1) % (kDigestBlock / 16) == 0) {
-                        for (Wide half : {block & ~std::uint64_t{0}, block >> 64})
-                            blocks = multiply_modulo(add_modulo(blocks, half), point);
-                        block = 0;
-                    }
-                }
+                DocumentedHash expected = documented_hash(bytes, *key);
                 ListingDigest digest;
                 add_bytes(digest, *key, bytes.data(), bytes.size());
-                EXPECT_EQ(digest.blocks[0], static_cast<std::uint64_t>(blocks)) << size;
-                EXPECT_EQ(digest.blocks[1], static_cast<std::uint64_t>(blocks >> 64)) << size;
-                EXPECT_EQ(digest.block[0], static_cast<std::uint64_t>(block)) << size;
-                EXPECT_EQ(digest.block[1], static_cast<std::uint64_t>(block >> 64)) << size;
+                EXPECT_EQ(digest.blocks[0], static_cast<std::uint64_t>(expected.blocks)) << size;
+                EXPECT_EQ(digest.blocks[1], static_cast<std::uint64_t>(expected.blocks >> 64))
+                    << size;
+                EXPECT_EQ(digest.block[0], static_cast<std::uint64_t>(expected.block)) << size;
+                EXPECT_EQ(digest.block[1], static_cast<std::uint64_t>(expected.block >> 64))
+                    << size;
                 std::string unfinished(16, '\0');
-                unfinished.replace(0, size % 16, bytes, whole_pairs * 16, size % 16);
+                unfinished.replace(0, size % 16, bytes, size / 16 * 16, size % 16);
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(digest.pair), 16), unfinished)
                     << size;
             }

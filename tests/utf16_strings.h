@@ -7,47 +7,60 @@
 #include <string_view>
 #include <vector>
 
+// True when the `count` - 1 bytes after `i` in `text` are all there and all continuation bytes.
+inline bool utf8_continues(std::string_view text, std::size_t i, std::size_t count) {
+    if (i + count > text.size()) return false;
+    for (std::size_t k = 1; k < count; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    return true;
+}
+
+// A character of UTF-8 text: its value, and how many bytes it takes.
+struct Utf8Character {
+    long value;
+    std::size_t size;
+};
+
+// The character that starts at `i` of `text` (an encoded surrogate too); a byte that starts
+// none is a character of its own value, one byte long.
+inline Utf8Character utf8_character_at(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF && utf8_continues(text, i, 2))
+        return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+    if (lead >= 0xE0 && lead <= 0xEF && utf8_continues(text, i, 3)) {
+        long value = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        if (value >= 0x800) return {value, 3};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4 && utf8_continues(text, i, 4)) {
+        long value =
+            (lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+        if (value >= 0x10000 && value <= 0x10FFFF) return {value, 4};
+    }
+    return {static_cast<long>(lead), 1};
+}
+
 // The code units of `text`: each UTF-8 character (an encoded surrogate too) as its unit or
 // pair; any other byte as the unit of its value. With `odd_bytes`, the two bytes F8..FB,
 // 80..BF stand for the odd byte (F8..FB - F8) * 64 + (80..BF - 80), given back as -1 - byte.
 inline std::vector<long> units_of_text(std::string_view text, bool odd_bytes) {
     std::vector<long> units;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto follows = [&](std::size_t i, std::size_t n) {
-        if (i + n >= text.size() + 1) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((byte(i + k) & 0xC0) != 0x80) return false;
-        return true;
-    };
     for (std::size_t i = 0; i < text.size();) {
-        unsigned lead = byte(i);
-        long value = -1;
-        std::size_t size = 1;
-        if (lead < 0x80) {
-            value = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF && follows(i, 2)) {
-            value = (lead & 0x1F) << 6 | (byte(i + 1) & 0x3F);
-            size = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF && follows(i, 3)) {
-            value = (lead & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
-            size = value >= 0x800 ? 3 : 1;
-        } else if (lead >= 0xF0 && lead <= 0xF4 && follows(i, 4)) {
-            value = (lead & 0x07) << 18 | (byte(i + 1) & 0x3F) << 12 | (byte(i + 2) & 0x3F) << 6 |
-                    (byte(i + 3) & 0x3F);
-            size = value >= 0x10000 && value <= 0x10FFFF ? 4 : 1;
-        } else if (odd_bytes && lead >= 0xF8 && lead <= 0xFB && follows(i, 2)) {
-            units.push_back(-1 - static_cast<long>((lead - 0xF8) * 64 + (byte(i + 1) - 0x80)));
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (odd_bytes && lead >= 0xF8 && lead <= 0xFB && utf8_continues(text, i, 2)) {
+            auto second = static_cast<unsigned char>(text[i + 1]);
+            units.push_back(-1 - static_cast<long>((lead - 0xF8) * 64 + (second - 0x80)));
             i += 2;
             continue;
         }
-        if (size == 1) value = lead;
-        if (value >= 0x10000) {
-            units.push_back(0xD800 + ((value - 0x10000) >> 10));
-            units.push_back(0xDC00 + ((value - 0x10000) & 0x3FF));
+        Utf8Character character = utf8_character_at(text, i);
+        if (character.value >= 0x10000) {
+            units.push_back(0xD800 + ((character.value - 0x10000) >> 10));
+            units.push_back(0xDC00 + ((character.value - 0x10000) & 0x3FF));
         } else {
-            units.push_back(value);
+            units.push_back(character.value);
         }
-        i += size;
+        i += character.size;
     }
     return units;
 }

@@ -54,33 +54,40 @@ void put_lane_bytes(unsigned char* out, std::uint64_t word) {
 // a unit, or a high surrogate (and half a unit) whose next unit has not come yet. The text
 // takes at most 3 bytes for every 2 decoded, and each character is read before its text is
 // written, so `in` may lie ahead of `out` in one buffer (see decode_in_place).
+// Decodes the units of ASCII from `*i` on, 16 or 4 at a time, into text at `*out`, moving
+// both on; stops before the first group that holds another unit, or that the bytes up to
+// `size` do not fill. Most listings are nothing else.
+template <bool kBigEndian>
+void decode_ascii_units(const unsigned char* in, std::size_t size, std::size_t* i,
+                        unsigned char** out) {
+#if defined(__SSE2__)
+    for (; *i + 32 <= size; *i += 32, *out += 16) {
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + *i));
+        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + *i + 16));
+        if (kBigEndian) {
+            first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
+            second = _mm_or_si128(_mm_slli_epi16(second, 8), _mm_srli_epi16(second, 8));
+        }
+        __m128i above_ascii =
+            _mm_and_si128(_mm_or_si128(first, second), _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_ascii, _mm_setzero_si128())) != 0xFFFF) break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(*out), _mm_packus_epi16(first, second));
+    }
+#endif
+    for (; *i + 8 <= size; *i += 8, *out += 4) {
+        std::uint64_t word = load_word(in + *i);
+        if (kBigEndian) word = (word >> 8 & kLaneLowBytes) | (word & kLaneLowBytes) << 8;
+        if ((word & 0xFF80FF80FF80FF80ull) != 0) break;
+        put_lane_bytes(*out, word);
+    }
+}
+
 template <bool kBigEndian>
 unsigned char* decode_units(const unsigned char* in, std::size_t size, unsigned char* out,
                             std::size_t* used) {
     std::size_t i = 0;
     while (i + 2 <= size) {
-        // Units of ASCII, 16 or 4 at a time: most listings are nothing else.
-#if defined(__SSE2__)
-        for (; i + 32 <= size; i += 32, out += 16) {
-            __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
-            if (kBigEndian) {
-                first = _mm_or_si128(_mm_slli_epi16(first, 8), _mm_srli_epi16(first, 8));
-                second = _mm_or_si128(_mm_slli_epi16(second, 8), _mm_srli_epi16(second, 8));
-            }
-            __m128i above_ascii = _mm_and_si128(_mm_or_si128(first, second),
-                                                _mm_set1_epi16(static_cast<short>(0xFF80)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_ascii, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
-        }
-#endif
-        for (; i + 8 <= size; i += 8, out += 4) {
-            std::uint64_t word = load_word(in + i);
-            if (kBigEndian) word = (word >> 8 & kLaneLowBytes) | (word & kLaneLowBytes) << 8;
-            if ((word & 0xFF80FF80FF80FF80ull) != 0) break;
-            put_lane_bytes(out, word);
-        }
+        decode_ascii_units<kBigEndian>(in, size, &i, &out);
         if (i + 2 > size) break;
         unsigned unit = unit_at<kBigEndian>(in + i);
         if (is_high_surrogate(unit)) {
@@ -283,6 +290,42 @@ std::size_t encode_character(const unsigned char* in, const unsigned char* end, 
     return 1;
 }
 
+// Encodes sixteen, or else eight, ASCII bytes at `from` as their units at `at`, when the text
+// up to `end` has that many and they are all ASCII; returns how many bytes it took, 0 when none.
+template <bool kBigEndian>
+std::size_t encode_ascii_bytes(const unsigned char* from, const unsigned char* end,
+                               unsigned char* at) {
+#if defined(__SSE2__)
+    if (end - from >= 16) {
+        __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (_mm_movemask_epi8(text) == 0) {
+            const __m128i zero = _mm_setzero_si128();
+            __m128i low =
+                kBigEndian ? _mm_unpacklo_epi8(zero, text) : _mm_unpacklo_epi8(text, zero);
+            __m128i high =
+                kBigEndian ? _mm_unpackhi_epi8(zero, text) : _mm_unpackhi_epi8(text, zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
+            return 16;
+        }
+    }
+#endif
+    if (end - from >= 8) {
+        std::uint64_t word = load_word(from);
+        if ((word & kHighBits) == 0) {
+            auto spread = [](std::uint64_t half) {
+                half = (half | half << 16) & 0x0000FFFF0000FFFFull;
+                half = (half | half << 8) & kLaneLowBytes;
+                return kBigEndian ? half << 8 : half;
+            };
+            store_word(at, spread(word & 0xFFFFFFFFull));
+            store_word(at + 8, spread(word >> 32));
+            return 8;
+        }
+    }
+    return 0;
+}
+
 // Encodes text from `*in` on into `chunk` (kChunk bytes) until it is nearly full or the text
 // ends, moving `*in` on; at the end of the text an odd byte still waiting is written too.
 // Returns the bytes made.
@@ -293,35 +336,11 @@ std::size_t encode_chunk(const unsigned char** in, const unsigned char* end, uns
     unsigned char* at = chunk;
     unsigned char* const full = chunk + kChunk - 40;  // room for one more step and the odd byte
     while (from != end && at <= full) {
-#if defined(__SSE2__)
-        if (*odd == kNoOddByte && end - from >= 16) {  // sixteen ASCII bytes at a time
-            __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            if (_mm_movemask_epi8(text) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                __m128i low =
-                    kBigEndian ? _mm_unpacklo_epi8(zero, text) : _mm_unpacklo_epi8(text, zero);
-                __m128i high =
-                    kBigEndian ? _mm_unpackhi_epi8(zero, text) : _mm_unpackhi_epi8(text, zero);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at), low);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), high);
-                at += 32;
-                from += 16;
-                continue;
-            }
-        }
-#endif
-        if (*odd == kNoOddByte && end - from >= 8) {  // eight ASCII bytes at a time
-            std::uint64_t word = load_word(from);
-            if ((word & kHighBits) == 0) {
-                auto spread = [](std::uint64_t half) {
-                    half = (half | half << 16) & 0x0000FFFF0000FFFFull;
-                    half = (half | half << 8) & kLaneLowBytes;
-                    return kBigEndian ? half << 8 : half;
-                };
-                store_word(at, spread(word & 0xFFFFFFFFull));
-                store_word(at + 8, spread(word >> 32));
-                at += 16;
-                from += 8;
+        if (*odd == kNoOddByte) {
+            std::size_t ascii = encode_ascii_bytes<kBigEndian>(from, end, at);
+            if (ascii != 0) {
+                at += 2 * ascii;
+                from += ascii;
                 continue;
             }
         }
