@@ -25,6 +25,10 @@ void write_text(Console& console, int fd, std::string_view text) {
     }
 }
 
+int descriptor_of(ConsoleStream stream) {
+    return stream == ConsoleStream::Error ? kStandardError : kStandardOutput;
+}
+
 // Returns the next character of standard input, CR skipped, or -1 at the end.
 int read_character(Console& console) {
     while (!console.input_ended) {
@@ -40,10 +44,26 @@ int read_character(Console& console) {
 
 }  // namespace
 
-void say(Console& console, std::string_view text, std::string_view name, bool line_end, int fd) {
+void say_text(Console& console, std::string_view text, ConsoleStream stream) {
+    write_text(console, descriptor_of(stream), text);
+}
+
+void say_line(Console& console, std::string_view text, std::string_view name,
+              ConsoleStream stream) {
+    int fd = descriptor_of(stream);
     write_text(console, fd, text);
     write_text(console, fd, name);
-    if (line_end) write_text(console, fd, "\n");
+    write_text(console, fd, "\n");
+}
+
+void say(Console& console, std::string_view text, std::string_view name, bool line_end, int fd) {
+    ConsoleStream stream = fd == kStandardError ? ConsoleStream::Error : ConsoleStream::Output;
+    if (line_end) {
+        say_line(console, text, name, stream);
+    } else {
+        say_text(console, text, stream);
+        say_text(console, name, stream);
+    }
 }
 
 std::string read_name(Console& console) {

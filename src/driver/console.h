@@ -21,12 +21,31 @@ inline constexpr std::string_view kOutputFile = "Output file: ";
 inline constexpr std::string_view kGiveOutputName = "Give output name: ";
 inline constexpr std::string_view kCantCreate = "Can't open/create file: ";
 inline constexpr std::string_view kCantWrite = "Can't write file: ";
+// "Succes" with one s is how relabel has always spelt it: the words are the program's fixed
+// text, which users and scripts match, so it is never corrected.
 inline constexpr std::string_view kClosingPrompt = "Succes. Please press enter: ";
 inline constexpr std::string_view kFailurePrompt = "Please press enter: ";
 inline constexpr std::string_view kAbnormalEnd = "\nAbnormal program termination\n";
 
-// Writes `text` then `name` to standard output (to `fd` when given), every LF as CR LF, and
-// a line end when `line_end` is set. Allocates nothing, so it serves when memory is gone.
+// The console stream a message goes to.
+enum class ConsoleStream {
+    Output,  // standard output: the dialogue and every message of an ordinary ending
+    Error,   // standard error: what is shown when the run cannot go on as usual
+};
+
+// Writes `text` to `stream`, every LF as CR LF, and nothing more: a prompt, which the typed
+// answer follows on the same line, or a text that holds its own line ends. Allocates nothing,
+// so it serves when memory is gone.
+void say_text(Console& console, std::string_view text,
+              ConsoleStream stream = ConsoleStream::Output);
+
+// Writes `text`, then `name`, then a line end to `stream`, every LF as CR LF. Allocates nothing.
+void say_line(Console& console, std::string_view text, std::string_view name = {},
+              ConsoleStream stream = ConsoleStream::Output);
+
+// The earlier form of say_text and say_line, which main.cpp still calls: `name` after `text`,
+// a line end when `line_end` is set, on the descriptor `fd`. It goes once main.cpp calls the
+// two above.
 void say(Console& console, std::string_view text, std::string_view name = {}, bool line_end = false,
          int fd = 1);
 
