@@ -332,10 +332,9 @@ bool ids_show_one_file(const FileIds& a, const FileIds& b) {
 
 std::wstring final_path(HANDLE handle) {
     DWORD size = ::GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    if (size == 0) return {};
     std::wstring path(size, L'\0');
     DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
-    path.resize(length < size ? length : 0);
+    path.resize(length < size ? length : 0);  // none, or a path grown meanwhile: no answer
     return path;
 }
 
