@@ -27,7 +27,7 @@ inline Utf8Character utf8_character_at(std::string_view text, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
     const unsigned lead = byte(0);
     if (lead >= 0xC2 && lead <= 0xDF && utf8_continues(text, i, 2))
-        return {(lead & 0x1F) << 6 | (byte(1) & 0x3F), 2};
+        return {static_cast<long>((lead & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
     if (lead >= 0xE0 && lead <= 0xEF && utf8_continues(text, i, 3)) {
         long value = (lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
         if (value >= 0x800) return {value, 3};
