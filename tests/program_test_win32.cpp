@@ -1,6 +1,6 @@
 // Windows: the program with what a user's Windows may hand it: arguments quoted by Windows'
 // rules, names past MAX_PATH, an existing hidden output, a message-mode pipe as standard input,
-// standard output that reaches nothing, and no console at all.
+// standard output that reaches nothing, a console without a window, and no console at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +122,22 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << number;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << number;
     }
+}
+
+// Started on a console of its own without a window (as build tools, editors and services start
+// programs), with its input on that console, relabel ends a failure at once: nobody could see
+// the message or press Enter there, and waiting would hang the run for ever.
+TEST(WindowsProgram, AFailureOnAWindowlessConsoleEndsAtOnce) {
+    ScratchDirectory scratch;
+    GivenStart windowless;
+    windowless.console_streams = true;
+    Started started =
+        start_program_with(launch_in(scratch.path, {"missing.lst", "out.lst"}), windowless);
+    bool ended = ::WaitForSingleObject(started.pid, 20000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(started.pid, 99);
+    Finished finished = wait_program(started);
+    EXPECT_TRUE(ended) << "it waited at a console nobody sees";
+    EXPECT_EQ(finished.exit_status, 1);
 }
 
 // The bytes of `name` in the system's ANSI code page, as programs without relabel's UTF-8

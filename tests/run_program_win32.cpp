@@ -76,7 +76,7 @@ Started start_program_with(const Launch& launch, const GivenStart& given) {
     HANDLE errors = inheritable(capture / "stderr", true);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.dwFlags = given.console_streams ? 0 : STARTF_USESTDHANDLES;
     startup.hStdInput = launch.console_input ? ::GetStdHandle(STD_INPUT_HANDLE) : in;
     if (given.input) startup.hStdInput = *given.input;
     startup.hStdOutput = given.output ? *given.output : screen;

@@ -20,6 +20,8 @@ struct GivenStart {
     std::optional<DWORD> console;        // CreateProcessW's console flags: 0 for the test's own
                                          // console, DETACHED_PROCESS for none
     void (*before_running)() = nullptr;  // called once relabel is made, before it runs
+    bool console_streams = false;        // the standard handles of relabel's console, not the
+                                         // test's files (nothing is captured)
 };
 
 // Starts relabel as start_program does, with what is given in place of its own.
