@@ -94,6 +94,7 @@ const std::string kLineAdded = kListing + "0106 JMP 0100\n";
 const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
 
 const std::string kUtf16Le = utf16_listing(kListing, false);
+const std::string kUtf8Marked = "\xEF\xBB\xBF" + kListing;  // the same text
 
 const ChangedInput kChangedInputs[] = {
     {"the same bytes three times are one listing", kListing, kListing,
@@ -127,9 +128,10 @@ const ChangedInput kChangedInputs[] = {
      kInvisibleEdits[0].before},
     {"a UTF-16 listing three times is one listing", kUtf16Le, kUtf16Le,
      "Succes. Please press enter: ", 0, utf16_listing(kRelabelled, false), kUtf16Le},
-    {"a UTF-16 listing saved as UTF-8 before the second pass", kListing, "", kChanged, 1, "",
-     kUtf16Le},
-    {"a UTF-8 listing saved as UTF-16 before the second pass", kUtf16Le, "", kChanged, 1, ""},
+    {"a UTF-16 listing saved as UTF-8, the same text, before the second pass", kUtf8Marked, "",
+     kChanged, 1, "", kUtf16Le},
+    {"a UTF-8 listing saved as UTF-16, the same text, before the second pass", kUtf16Le, "",
+     kChanged, 1, "", kUtf8Marked},
     {"UTF-16LE saved as UTF-16BE before the third pass", kUtf16Le, utf16_listing(kListing, true),
      kChanged, 1, "", kUtf16Le},
 };

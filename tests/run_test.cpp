@@ -40,6 +40,7 @@ const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
 const InvisibleEdit& kEdit = kInvisibleEdits[0];
 const PassInput kUtf16Le{utf16_listing(kListing, false)};
 const PassInput kUtf16Be{utf16_listing(kListing, true)};
+const PassInput kUtf8Marked{"\xEF\xBB\xBF" + kListing};  // the same text as kUtf16Le
 // An odd last byte, which the last line's operand ends with.
 const PassInput kOddByte{utf16_listing("0100 JMP 0104\n0102 NOP\n0104 DW 1", false) + "\x7F"};
 
@@ -96,12 +97,16 @@ const RunCase kRunCases[] = {
      {kOddByte, kOddByte, kOddByte},
      RunEnd::Done,
      utf16_listing("\tJMP\tL00000\r\n\tNOP\r\nL00000\tDW\t1\r\n", false) + "\x7F"},
-    {"a UTF-16 listing saved as UTF-8 before the second pass",
-     {kUtf16Le, kSame, kSame},
+    {"a UTF-16 listing saved as UTF-8, the same text, before the second pass",
+     {kUtf16Le, kUtf8Marked, kUtf8Marked},
      RunEnd::Changed,
      ""},
-    {"a UTF-8 listing saved as UTF-16 before the second pass",
-     {kSame, kUtf16Le, kUtf16Le},
+    {"a UTF-16 listing saved as UTF-8, the same text, before the third pass",
+     {kUtf16Le, kUtf16Le, kUtf8Marked},
+     RunEnd::Changed,
+     ""},
+    {"a UTF-8 listing saved as UTF-16, the same text, before the second pass",
+     {kUtf8Marked, kUtf16Le, kUtf16Le},
      RunEnd::Changed,
      ""},
     {"UTF-16LE saved as UTF-16BE before the third pass",
