@@ -16,7 +16,7 @@ rounds=${1:-15}
 shift || true
 tricks=("$@")
 if [ ${#tricks[@]} -eq 0 ]; then
-  tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK HASH_KEY)
+  tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK KEYED_HASH)
 fi
 
 build() {  # build NAME TRICK-OR-EMPTY

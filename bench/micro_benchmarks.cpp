@@ -1,6 +1,6 @@
 // The per-line pieces on their own: splitting a line, and looking names up in a table of the
 // size a million-line listing gives; and the three passes in memory on a typical listing and
-// on one whose names were chosen to collide under a key the table starts with.
+// on one whose names were chosen to collide under a secret the table starts with.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -16,7 +16,7 @@
 
 namespace {
 
-// The splitter and the keys read a little past the text they are given, as lines from the
+// The splitter and the hashing read a little past the text they are given, as lines from the
 // reader allow: each text here is kept with kReadAhead bytes after it.
 std::string padded(std::string text) { return text.append(kReadAhead, ' '); }
 std::string_view text_of(const std::string& padded) {
@@ -48,11 +48,11 @@ BENCHMARK(SplitFields);
 void LookUp(benchmark::State& state) {
     LabelTable table;
     for (const std::string& name : hex_names(state.range(0), 1))
-        mark_referenced(table, make_key(table, text_of(name)));
+        mark_referenced(table, hash_name(table, text_of(name)));
     std::vector<std::string> probes = hex_names(1 << 16, 2);
     std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(find_name(table, make_key(table, text_of(probes[next]))));
+        benchmark::DoNotOptimize(find_name(table, hash_name(table, text_of(probes[next]))));
         next = (next + 1) & ((1 << 16) - 1);
     }
     state.SetItemsProcessed(state.iterations());
@@ -60,19 +60,19 @@ void LookUp(benchmark::State& state) {
 BENCHMARK(LookUp)->Arg(1 << 10)->Arg(270'000)->Arg(575'000);
 
 constexpr std::size_t kListingLines = 1'000'000;
-constexpr HashKey kKnownKey{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+constexpr HashSecret kKnownSecret{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
 
-// Distinct 8-byte names whose hashes under kKnownKey all fall in 1024 neighbouring home slots
-// of a table of 2^17 slots, and so of every smaller one: what an attacker who knew the key
+// Distinct 8-byte names whose hashes under kKnownSecret all fall in 1024 neighbouring home slots
+// of a table of 2^17 slots, and so of every smaller one: what an attacker who knew the secret
 // would write. Found by brute force, as the attacker would.
-std::vector<std::string> names_crafted_against_known_key(std::size_t count) {
+std::vector<std::string> names_crafted_against_known_secret(std::size_t count) {
     LabelTable table;
-    use_hash_key(table, kKnownKey);
+    use_hash_secret(table, kKnownSecret);
     std::vector<std::string> names;
     char text[16];
     for (std::uint32_t i = 0; names.size() < count; ++i) {
         std::snprintf(text, sizeof text, "%08X", i);
-        if ((make_key(table, text_of(padded(text))).hash & ((1u << 17) - 1)) < 1024)
+        if ((hash_name(table, text_of(padded(text))).hash & ((1u << 17) - 1)) < 1024)
             names.emplace_back(text);
     }
     return names;
@@ -81,7 +81,7 @@ std::vector<std::string> names_crafted_against_known_key(std::size_t count) {
 const std::string& listing_of(std::int64_t kind) {
     static const std::string typical = generate_listing(ListingProfile::Typical, kListingLines);
     static const std::string crafted = [] {
-        std::vector<std::string> names = names_crafted_against_known_key(50'000);
+        std::vector<std::string> names = names_crafted_against_known_secret(50'000);
         std::string listing;
         for (std::size_t i = 0; i < kListingLines; ++i) {
             listing.append(names[i % names.size()]).append(" JMP ");
@@ -92,14 +92,14 @@ const std::string& listing_of(std::int64_t kind) {
     return kind == 0 ? typical : crafted;
 }
 
-// The three passes over a million lines held in memory, the table starting with kKnownKey.
+// The three passes over a million lines held in memory, the table starting with kKnownSecret.
 void RelabelInMemory(benchmark::State& state) {
     const std::string& listing = listing_of(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &kKnownKey).size());
+            relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &kKnownSecret).size());
     }
-    state.SetLabel(state.range(0) == 0 ? "typical" : "names crafted against the key");
+    state.SetLabel(state.range(0) == 0 ? "typical" : "names crafted against the secret");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListingLines));
 }
 BENCHMARK(RelabelInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -27,9 +27,9 @@ bool reopen(void* context, ByteSource& source) {
 }  // namespace
 
 std::string relabel_in_memory(std::string_view input, std::size_t most_per_read, std::size_t block,
-                              const HashKey* key) {
+                              const HashSecret* secret) {
     LabelTable table;
-    if (key != nullptr) use_hash_key(table, *key);
+    if (secret != nullptr) use_hash_secret(table, *secret);
     MemoryBytes first{input, most_per_read};
     Passes passes{input, most_per_read, {}, 0};
     MemoryFile file;

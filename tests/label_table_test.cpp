@@ -16,12 +16,12 @@
 
 namespace {
 
-// A name's key, made as the passes make it: from text with bytes after it that are not its own.
-struct Key {
+// A name hashed as the passes hash it: from text with bytes after it that are not its own.
+struct Hashed {
     PaddedText text;
-    NameKey key;
-    Key(const LabelTable& table, std::string_view name)
-        : text(name), key(make_key(table, text.view())) {}
+    HashedName name;
+    Hashed(const LabelTable& table, std::string_view name)
+        : text(name), name(hash_name(table, text.view())) {}
 };
 
 TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
@@ -64,34 +64,35 @@ TEST(LabelTable, NamesAreExactByteStrings) {
         std::string("abcdefghij\0", 11), std::string("abcdefghijk\0", 12),
         std::string(100, 'z'), std::string(101, 'z')};
     // clang-format on
-    for (const std::string& name : names) mark_referenced(table, Key(table, name).key);
-    mark_referenced(table, Key(table, "ab").key);
+    for (const std::string& name : names) mark_referenced(table, Hashed(table, name).name);
+    mark_referenced(table, Hashed(table, "ab").name);
     EXPECT_EQ(table.entries, std::size(names)) << "marking a name twice keeps one entry";
     for (std::size_t i = 0; i < std::size(names); ++i) {
-        LabelSlot* slot = find_name(table, Key(table, names[i]).key);
+        LabelSlot* slot = find_name(table, Hashed(table, names[i]).name);
         ASSERT_NE(slot, nullptr) << i;
         EXPECT_EQ(slot->label, kNoLabel);
         slot->label = static_cast<LabelNumber>(i);
     }
     for (std::size_t i = 0; i < std::size(names); ++i)
-        EXPECT_EQ(label_of(table, Key(table, names[i]).key), i);
-    EXPECT_EQ(find_name(table, Key(table, "abcde").key), nullptr);
-    EXPECT_EQ(find_name(table, Key(table, "abcdefghij").key), nullptr);
-    EXPECT_EQ(find_name(table, Key(table, std::string(102, 'z')).key), nullptr);
-    EXPECT_EQ(find_name(table, Key(table, "b").key), nullptr);
-    EXPECT_EQ(label_of(LabelTable{}, Key(LabelTable{}, "a").key), kNoLabel)
+        EXPECT_EQ(label_of(table, Hashed(table, names[i]).name), i);
+    EXPECT_EQ(find_name(table, Hashed(table, "abcde").name), nullptr);
+    EXPECT_EQ(find_name(table, Hashed(table, "abcdefghij").name), nullptr);
+    EXPECT_EQ(find_name(table, Hashed(table, std::string(102, 'z')).name), nullptr);
+    EXPECT_EQ(find_name(table, Hashed(table, "b").name), nullptr);
+    EXPECT_EQ(label_of(LabelTable{}, Hashed(LabelTable{}, "a").name), kNoLabel)
         << "an empty table finds nothing";
 }
 
 TEST(LabelTable, KeepsEveryNameAcrossGrowth) {
     LabelTable table;
     constexpr int kNames = 200'000;
-    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(table, std::to_string(i * 2)).key);
+    for (int i = 0; i < kNames; ++i)
+        mark_referenced(table, Hashed(table, std::to_string(i * 2)).name);
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames));
     EXPECT_LE(8 * table.entries, 5 * table.slots.size());
     for (int i = 0; i < kNames; ++i) {
-        ASSERT_NE(find_name(table, Key(table, std::to_string(i * 2)).key), nullptr) << i;
-        ASSERT_EQ(find_name(table, Key(table, std::to_string(i * 2 + 1)).key), nullptr) << i;
+        ASSERT_NE(find_name(table, Hashed(table, std::to_string(i * 2)).name), nullptr) << i;
+        ASSERT_EQ(find_name(table, Hashed(table, std::to_string(i * 2 + 1)).name), nullptr) << i;
     }
 }
 
@@ -100,73 +101,75 @@ TEST(LabelTable, KeepingLabelledNamesOnlyKeepsTheirLabels) {
     constexpr int kNames = 10'000;
     const std::string long_prefix(40, 'n');  // some names too long for a slot
     auto name = [&](int i) { return (i % 3 ? "" : long_prefix) + std::to_string(i); };
-    for (int i = 0; i < kNames; ++i) mark_referenced(table, Key(table, name(i)).key);
-    for (int i = 0; i < kNames; i += 10) find_name(table, Key(table, name(i)).key)->label = i;
+    for (int i = 0; i < kNames; ++i) mark_referenced(table, Hashed(table, name(i)).name);
+    for (int i = 0; i < kNames; i += 10) find_name(table, Hashed(table, name(i)).name)->label = i;
     std::size_t slots_before = table.slots.size();
     keep_labelled_only(table);
     EXPECT_LT(table.slots.size(), slots_before);
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames / 10));
     for (int i = 0; i < kNames; ++i)
-        EXPECT_EQ(label_of(table, Key(table, name(i)).key), i % 10 ? -1 : i) << i;
+        EXPECT_EQ(label_of(table, Hashed(table, name(i)).name), i % 10 ? -1 : i) << i;
 }
 
-// Names chosen, as an attacker who knew the key would choose them, so that all share one home
-// slot: the first insertion that has to probe far makes the table draw another key, and from
-// then on every name is found close to its home.
-TEST(LabelTable, NamesCraftedAgainstTheKeyMakeItDrawAnother) {
-    const HashKey known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+// Names chosen, as an attacker who knew the secret would choose them, so that all share one
+// home slot: the first insertion that has to probe far makes the table draw another secret,
+// and from then on every name is found close to its home.
+TEST(LabelTable, NamesCraftedAgainstTheSecretMakeItDrawAnother) {
+    const HashSecret known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
     LabelTable table;
-    use_hash_key(table, known);
+    use_hash_secret(table, known);
     std::vector<std::string> crafted;
     for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
         std::string name = "N" + std::to_string(i);
-        if ((Key(table, name).key.hash & 1023) == 0) crafted.push_back(name);
+        if ((Hashed(table, name).name.hash & 1023) == 0) crafted.push_back(name);
     }
-    // Made under the known key, as a pass makes a batch of keys before it inserts them.
-    std::vector<Key> keys;
-    keys.reserve(crafted.size());
-    for (const std::string& name : crafted) keys.emplace_back(table, name);
-    for (const Key& key : keys) mark_referenced(table, key.key);
+    // Hashed under the known secret, as a pass hashes a batch of names before it inserts them.
+    std::vector<Hashed> early;
+    early.reserve(crafted.size());
+    for (const std::string& name : crafted) early.emplace_back(table, name);
+    for (const Hashed& hashed : early) mark_referenced(table, hashed.name);
     EXPECT_EQ(table.entries, crafted.size());
-    EXPECT_GE(table.rekeys, 1u);
-    EXPECT_NE(table.key.words[0], known.words[0]);
+    EXPECT_GE(table.rebuilds, 1u);
+    EXPECT_NE(table.secret.words[0], known.words[0]);
     std::size_t farthest = 0;
     for (const std::string& name : crafted) {
-        ASSERT_NE(find_name(table, Key(table, name).key), nullptr) << name;
-        farthest = std::max(farthest, distance_from_home(table, Key(table, name).key));
+        ASSERT_NE(find_name(table, Hashed(table, name).name), nullptr) << name;
+        farthest = std::max(farthest, distance_from_home(table, Hashed(table, name).name));
     }
-    EXPECT_LT(farthest, 64u) << "the new key scatters the names";
-    for (const Key& key : keys) EXPECT_NE(find_name(table, key.key), nullptr) << key.key.name;
+    EXPECT_LT(farthest, 64u) << "the new secret scatters the names";
+    for (const Hashed& hashed : early)
+        EXPECT_NE(find_name(table, hashed.name), nullptr) << hashed.name.text;
 }
 
-// After its last allowed rebuild the table keeps its key however far names sit from home:
+// After its last allowed rebuild the table keeps its secret however far names sit from home:
 // slower, never wrong.
 TEST(LabelTable, AfterTheLastRebuildCollidingNamesAreStillAllFound) {
-    const HashKey known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+    const HashSecret known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
     LabelTable table;
-    use_hash_key(table, known);
-    table.rekeys = kMostRekeys;
+    use_hash_secret(table, known);
+    table.rebuilds = kMostRebuilds;
     std::vector<std::string> crafted;
     for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
         std::string name = "N" + std::to_string(i);
-        if ((Key(table, name).key.hash & 1023) == 0) crafted.push_back(name);
+        if ((Hashed(table, name).name.hash & 1023) == 0) crafted.push_back(name);
     }
-    for (const std::string& name : crafted) mark_referenced(table, Key(table, name).key);
-    EXPECT_EQ(table.rekeys, kMostRekeys);
-    EXPECT_EQ(table.key.words[0], known.words[0]);
+    for (const std::string& name : crafted) mark_referenced(table, Hashed(table, name).name);
+    EXPECT_EQ(table.rebuilds, kMostRebuilds);
+    EXPECT_EQ(table.secret.words[0], known.words[0]);
     EXPECT_EQ(table.entries, crafted.size());
     for (const std::string& name : crafted)
-        EXPECT_NE(find_name(table, Key(table, name).key), nullptr) << name;
-    EXPECT_GT(distance_from_home(table, Key(table, crafted.back()).key), kLongProbe);
+        EXPECT_NE(find_name(table, Hashed(table, name).name), nullptr) << name;
+    EXPECT_GT(distance_from_home(table, Hashed(table, crafted.back()).name), kLongProbe);
 }
 
-// A key made before the table drew its first key is rehashed, not looked for in the wrong place.
-TEST(LabelTable, KeysMadeBeforeTheFirstKeyFindTheirNames) {
+// A name hashed before the table drew its first secret is hashed again, not looked for in the
+// wrong place.
+TEST(LabelTable, NamesHashedBeforeTheFirstSecretAreFound) {
     LabelTable table;
-    Key early(table, "early");
-    mark_referenced(table, early.key);
-    EXPECT_NE(find_name(table, early.key), nullptr);
-    EXPECT_NE(find_name(table, Key(table, "early").key), nullptr);
+    Hashed early(table, "early");
+    mark_referenced(table, early.name);
+    EXPECT_NE(find_name(table, early.name), nullptr);
+    EXPECT_NE(find_name(table, Hashed(table, "early").name), nullptr);
 }
 
 // Names one bit apart are different names, at every length where the table stores a name
@@ -184,18 +187,18 @@ TEST(LabelTable, NamesOneBitApartAreDifferentNames) {
                 names.push_back(flipped);
             }
         }
-        for (const std::string& name : names) mark_referenced(table, Key(table, name).key);
+        for (const std::string& name : names) mark_referenced(table, Hashed(table, name).name);
         ASSERT_EQ(table.entries, names.size()) << "length " << length;
         for (std::size_t i = 0; i < names.size(); ++i)
-            find_name(table, Key(table, names[i]).key)->label = static_cast<LabelNumber>(i);
+            find_name(table, Hashed(table, names[i]).name)->label = static_cast<LabelNumber>(i);
         for (std::size_t i = 0; i < names.size(); ++i)
-            ASSERT_EQ(label_of(table, Key(table, names[i]).key), static_cast<LabelNumber>(i))
+            ASSERT_EQ(label_of(table, Hashed(table, names[i]).name), static_cast<LabelNumber>(i))
                 << "length " << length << ", name " << i;
     }
 }
 
-// The README and the design promise at most four rebuilds with a new key.
-TEST(LabelTable, RebuildsAtMostFourTimes) { EXPECT_EQ(kMostRekeys, 4u); }
+// The README and the design promise at most four rebuilds with a new secret.
+TEST(LabelTable, RebuildsAtMostFourTimes) { EXPECT_EQ(kMostRebuilds, 4u); }
 
 // Arrays of a huge page or more start on a huge-page boundary, so that the system can back
 // them with huge pages; every byte asked for is there.

@@ -78,12 +78,13 @@ TEST_P(RelabelListing, WritesTheExpectedListing) {
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelListing, testing::ValuesIn(kRelabelCases),
                          case_name<RelabelCase>);
 
-// The table's key decides where names sit, never what is written: labels follow file order.
-TEST(RelabelListing, OutputDoesNotDependOnTheHashKey) {
-    const HashKey keys[] = {{{0, 0, 0, 0}},
-                            {{~0ull, ~0ull, ~0ull, ~0ull}},
-                            {{0x0123456789ABCDEF, 0xFEDCBA9876543210, 0x1111, 0x8000000000000000}},
-                            {{0x9E3779B97F4A7C15, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 42}}};
+// The table's secret decides where names sit, never what is written: labels follow file order.
+TEST(RelabelListing, OutputDoesNotDependOnTheHashSecret) {
+    const HashSecret secrets[] = {
+        {{0, 0, 0, 0}},
+        {{~0ull, ~0ull, ~0ull, ~0ull}},
+        {{0x0123456789ABCDEF, 0xFEDCBA9876543210, 0x1111, 0x8000000000000000}},
+        {{0x9E3779B97F4A7C15, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 42}}};
     std::string listing;
     for (int i = 0; i < 3000; ++i) {  // enough names that the table grows and shrinks
         std::string name = std::to_string(i * 7919 % 3001);
@@ -94,9 +95,9 @@ TEST(RelabelListing, OutputDoesNotDependOnTheHashKey) {
         if (c.input.find('\x1a') == std::string::npos) listing += c.input + "\n";
     std::string expected = relabel_in_memory(listing);
     ASSERT_NE(expected.find("L00999"), std::string::npos);
-    for (const HashKey& key : keys) {
-        EXPECT_TRUE(relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &key) == expected)
-            << key.words[0];
+    for (const HashSecret& secret : secrets) {
+        EXPECT_TRUE(relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &secret) == expected)
+            << secret.words[0];
     }
 }
 

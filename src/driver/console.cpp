@@ -56,16 +56,6 @@ void say_line(Console& console, std::string_view text, std::string_view name,
     write_text(console, fd, "\n");
 }
 
-void say(Console& console, std::string_view text, std::string_view name, bool line_end, int fd) {
-    ConsoleStream stream = fd == kStandardError ? ConsoleStream::Error : ConsoleStream::Output;
-    if (line_end) {
-        say_line(console, text, name, stream);
-    } else {
-        say_text(console, text, stream);
-        say_text(console, name, stream);
-    }
-}
-
 std::string read_name(Console& console) {
     std::string name;
     for (int c; (c = read_character(console)) != -1 && c != '\n';)

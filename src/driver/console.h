@@ -43,12 +43,6 @@ void say_text(Console& console, std::string_view text,
 void say_line(Console& console, std::string_view text, std::string_view name = {},
               ConsoleStream stream = ConsoleStream::Output);
 
-// The earlier form of say_text and say_line, which main.cpp still calls: `name` after `text`,
-// a line end when `line_end` is set, on the descriptor `fd`. It goes once main.cpp calls the
-// two above.
-void say(Console& console, std::string_view text, std::string_view name = {}, bool line_end = false,
-         int fd = 1);
-
 // Returns the name typed up to the next LF, CR dropped, nothing trimmed, in the form names
 // have inside relabel (name_from_input); empty at the end.
 std::string read_name(Console& console);

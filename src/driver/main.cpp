@@ -87,9 +87,9 @@ bool reopen_input(void* run_address, ByteSource& source) {
 Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (!arguments.empty()) {
         run.input_name = arguments[0];
-        say(run.console, kInputFile, run.input_name, true);
+        say_line(run.console, kInputFile, run.input_name);
     } else {
-        say(run.console, kGiveInputName);
+        say_text(run.console, kGiveInputName);
         run.input_name = read_name(run.console);
     }
     run.input_fd = open_for_reading(run.input_name);
@@ -103,9 +103,9 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         if (arguments.size() > 1 && first_time) {
             run.output_name = arguments[1];
             if (!is_the_input(run, run.output_name))
-                say(run.console, kOutputFile, run.output_name, true);
+                say_line(run.console, kOutputFile, run.output_name);
         } else {
-            say(run.console, kGiveOutputName);
+            say_text(run.console, kGiveOutputName);
             run.output_name = read_name(run.console);
         }
         first_time = false;
@@ -144,7 +144,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
     }
 
-    say(run.console, kClosingPrompt);
+    say_text(run.console, kClosingPrompt);
     wait_for_enter(run.console);
     return {};
 }
@@ -155,8 +155,9 @@ void explain(Console& console, std::string_view name, int failure, std::string_v
     char words[256];
     if (failure != 0) reason = {words, describe_failure(failure, words, sizeof words)};
     if (reason.empty()) return;
-    say(console, "relabel: ", name, false, kStandardError);
-    say(console, ": ", reason, true, kStandardError);
+    say_text(console, "relabel: ", ConsoleStream::Error);
+    say_text(console, name, ConsoleStream::Error);
+    say_line(console, ": ", reason, ConsoleStream::Error);
 }
 
 // The one way out: keeps every completed output line, closes what is open, and shows the
@@ -173,20 +174,20 @@ ExitStatus finish(Run& run, Ending ending) {
     }
     if (run.input_fd >= 0) close_file(run.input_fd);
     if (ending.status == ExitStatus::OutOfMemory) {
-        say(run.console, kAbnormalEnd, {}, false, kStandardError);
+        say_text(run.console, kAbnormalEnd, ConsoleStream::Error);
     } else if (!ending.message.empty()) {
-        say(run.console, ending.message, ending.name, true);
+        say_line(run.console, ending.message, ending.name);
         explain(run.console, ending.name, ending.failure, ending.reason);
     }
     if (run.console.output_failed && ending.status == ExitStatus::Success) {
-        say(run.console, kCantWrite, "standard output", true, kStandardError);
+        say_line(run.console, kCantWrite, "standard output", ConsoleStream::Error);
         explain(run.console, "standard output", run.console.output_failure, {});
         ending.status = ExitStatus::WriteFailed;
     }
     // A console window that closes with relabel would take the message with it before anyone
     // could read it: a failure waits for Enter there, as a success does at its closing prompt.
     if (ending.status != ExitStatus::Success && console_is_ours_alone()) {
-        say(run.console, kFailurePrompt);
+        say_text(run.console, kFailurePrompt);
         wait_for_enter(run.console);
     }
     return ending.status;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kFirstSize = 1024;
 // The product of two words, folded to one: each bit of either word reaches the low bits (the
 // home slot) and the top ones (the tag). With a secret word mixed into each factor, nobody who
-// lacks the key can tell which names collide, and no collision holds for every key.
+// lacks the secret can tell which names collide, and no collision holds for every secret.
 std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
     auto product = static_cast<unsigned __int128>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
@@ -29,31 +29,32 @@ void pack_short_name(std::string_view name, std::uint64_t& head, std::uint32_t& 
     tail = static_cast<std::uint32_t>(rest) | (static_cast<std::uint32_t>(n) << 24);
 }
 
-// One wide multiply of the name's two words, each mixed with a word of the key.
-std::uint64_t hash_short_name(const HashKey& key, std::uint64_t head, std::uint32_t tail) {
-    if constexpr (!kKeyedHash)  // for the benchmark only: what the key costs
+// One wide multiply of the name's two words, each mixed with a word of the secret.
+std::uint64_t hash_short_name(const HashSecret& secret, std::uint64_t head, std::uint32_t tail) {
+    if constexpr (!kKeyedHash)  // for the benchmark only: what the secret costs
         return fold_multiply(head ^ (tail * 0xC2B2AE3D27D4EB4Full), 0x9E3779B97F4A7C15ull);
-    return fold_multiply(head ^ key.words[0], tail ^ key.words[1]);
+    return fold_multiply(head ^ secret.words[0], tail ^ secret.words[1]);
 }
 
-// Sixteen bytes a multiply, each step's result mixed into the next; the length and the key
+// Sixteen bytes a multiply, each step's result mixed into the next; the length and the secret
 // go in first and last, so names that differ only by trailing NULs differ.
-std::uint64_t hash_long_name(const HashKey& key, std::string_view name) {
-    std::uint64_t hash = key.words[2] ^ name.size();
+std::uint64_t hash_long_name(const HashSecret& secret, std::string_view name) {
+    std::uint64_t hash = secret.words[2] ^ name.size();
     std::size_t whole = name.size() & ~std::size_t{15};
     for (std::size_t i = 0; i < whole; i += 16) {
-        hash = fold_multiply(load_word(name.data() + i) ^ key.words[0],
-                             load_word(name.data() + i + 8) ^ key.words[1] ^ hash);
+        hash = fold_multiply(load_word(name.data() + i) ^ secret.words[0],
+                             load_word(name.data() + i + 8) ^ secret.words[1] ^ hash);
     }
     std::uint64_t rest[2] = {0, 0};
     std::memcpy(rest, name.data() + whole, name.size() - whole);
-    hash = fold_multiply(rest[0] ^ key.words[0], rest[1] ^ key.words[1] ^ hash);
-    return fold_multiply(hash ^ key.words[3], name.size() ^ key.words[2]);
+    hash = fold_multiply(rest[0] ^ secret.words[0], rest[1] ^ secret.words[1] ^ hash);
+    return fold_multiply(hash ^ secret.words[3], name.size() ^ secret.words[2]);
 }
 
-std::uint64_t hash_of_key(const LabelTable& table, const NameKey& key) {
-    if (key.tail == kLongTail) return hash_long_name(table.key, key.name);
-    return hash_short_name(table.key, key.head, key.tail);
+// Hashes the name again under the table's secret.
+std::uint64_t hash_again(const LabelTable& table, const HashedName& name) {
+    if (name.tail == kLongTail) return hash_long_name(table.secret, name.text);
+    return hash_short_name(table.secret, name.head, name.tail);
 }
 
 std::string_view long_name_at(const LabelTable& table, std::uint64_t offset) {
@@ -64,10 +65,10 @@ std::string_view long_name_at(const LabelTable& table, std::uint64_t offset) {
 
 std::uint8_t tag_of(std::uint64_t hash) { return static_cast<std::uint8_t>(0x80 | (hash >> 57)); }
 
-bool holds(const LabelTable& table, const LabelSlot& slot, const NameKey& key) {
-    if (slot.tail != key.tail) return false;
-    if (slot.tail != kLongTail) return slot.head == key.head;
-    return long_name_at(table, slot.head) == key.name;
+bool holds(const LabelTable& table, const LabelSlot& slot, const HashedName& name) {
+    if (slot.tail != name.tail) return false;
+    if (slot.tail != kLongTail) return slot.head == name.head;
+    return long_name_at(table, slot.head) == name.text;
 }
 
 // Where a probe ended: at the slot that holds the name, or at the free slot where it belongs.
@@ -76,15 +77,15 @@ struct ProbeEnd {
     bool found;
 };
 
-// Returns the hash of `key` under the table's key: the one made with the key, unless the
-// table has drawn another key since.
-std::uint64_t current_hash(const LabelTable& table, const NameKey& key) {
-    return key.generation == table.generation ? key.hash : hash_of_key(table, key);
+// Returns the hash of `name` under the table's secret: the one made by hash_name, unless the
+// table has drawn another secret since.
+std::uint64_t current_hash(const LabelTable& table, const HashedName& name) {
+    return name.generation == table.generation ? name.hash : hash_again(table, name);
 }
 
-// Probes 8 tags at a time from the home slot of `hash`, the current hash of `key`. The table
+// Probes 8 tags at a time from the home slot of `hash`, the current hash of `name`. The table
 // has at least one free slot.
-ProbeEnd probe(const LabelTable& table, const NameKey& key, std::uint64_t hash) {
+ProbeEnd probe(const LabelTable& table, const HashedName& name, std::uint64_t hash) {
     std::size_t mask = table.slots.size() - 1;
     std::uint64_t wanted = tag_of(hash) * kEveryByte;  // the tag in every byte
     for (std::size_t at = hash & mask;; at = (at + 8) & mask) {
@@ -95,7 +96,7 @@ ProbeEnd probe(const LabelTable& table, const NameKey& key, std::uint64_t hash) 
         matches &= (free & -free) - 1;  // only tags before the first free slot (all when none)
         for (; matches != 0; matches &= matches - 1) {
             std::size_t i = (at + first_byte(matches)) & mask;
-            if (holds(table, table.slots[i], key)) return {i, true};
+            if (holds(table, table.slots[i], name)) return {i, true};
         }
         if (free != 0) return {(at + first_byte(free)) & mask, false};
     }
@@ -107,8 +108,8 @@ void set_tag(LabelTable& table, std::size_t index, std::uint8_t tag) {
 }
 
 std::uint64_t hash_of_slot(const LabelTable& table, const LabelSlot& slot) {
-    if (slot.tail == kLongTail) return hash_long_name(table.key, long_name_at(table, slot.head));
-    return hash_short_name(table.key, slot.head, slot.tail);
+    if (slot.tail == kLongTail) return hash_long_name(table.secret, long_name_at(table, slot.head));
+    return hash_short_name(table.secret, slot.head, slot.tail);
 }
 
 // Calls `visit` with the index of every used slot, in order. Eight tags at a time, so that a
@@ -149,38 +150,38 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
 
 bool keep_every(const LabelSlot&) { return true; }
 
-void draw_key(LabelTable& table) {
-    draw_secret(table.key.words, std::size(table.key.words));
+void draw_new_secret(LabelTable& table) {
+    draw_secret(table.secret.words, std::size(table.secret.words));
     ++table.generation;
 }
 
 void grow(LabelTable& table) {
-    if (table.generation == 0) draw_key(table);
+    if (table.generation == 0) draw_new_secret(table);
     move_entries(table, table.slots.empty() ? kFirstSize : 2 * table.slots.size(), keep_every);
 }
 
-// Places every entry again under a new key, in as many slots as before.
-void rekey(LabelTable& table) {
-    draw_key(table);
-    ++table.rekeys;
+// Places every entry again under a new secret, in as many slots as before.
+void rebuild_with_new_secret(LabelTable& table) {
+    draw_new_secret(table);
+    ++table.rebuilds;
     move_entries(table, table.slots.size(), keep_every);
 }
 
 }  // namespace
 
-NameKey make_key(const LabelTable& table, std::string_view name) {
-    NameKey key{name, 0, 0, kLongTail, table.generation};
-    if (name.size() <= kShortName) {
-        pack_short_name(name, key.head, key.tail);
-        key.hash = hash_short_name(table.key, key.head, key.tail);
+HashedName hash_name(const LabelTable& table, std::string_view text) {
+    HashedName name{text, 0, 0, kLongTail, table.generation};
+    if (text.size() <= kShortName) {
+        pack_short_name(text, name.head, name.tail);
+        name.hash = hash_short_name(table.secret, name.head, name.tail);
     } else {
-        key.hash = hash_long_name(table.key, name);
+        name.hash = hash_long_name(table.secret, text);
     }
-    return key;
+    return name;
 }
 
-void use_hash_key(LabelTable& table, const HashKey& key) {
-    table.key = key;
+void use_hash_secret(LabelTable& table, const HashSecret& secret) {
+    table.secret = secret;
     ++table.generation;
 }
 
@@ -193,38 +194,39 @@ void keep_labelled_only(LabelTable& table) {
     move_entries(table, size, [](const LabelSlot& slot) { return slot.label != kNoLabel; });
 }
 
-const LabelSlot* find_name(const LabelTable& table, const NameKey& key) {
+const LabelSlot* find_name(const LabelTable& table, const HashedName& name) {
     if (table.slots.empty()) return nullptr;
-    ProbeEnd end = probe(table, key, current_hash(table, key));
+    ProbeEnd end = probe(table, name, current_hash(table, name));
     return end.found ? &table.slots[end.index] : nullptr;
 }
 
-std::size_t distance_from_home(const LabelTable& table, const NameKey& key) {
+std::size_t distance_from_home(const LabelTable& table, const HashedName& name) {
     if (table.slots.empty()) return 0;
-    std::uint64_t hash = current_hash(table, key);
-    return (probe(table, key, hash).index - hash) & (table.slots.size() - 1);
+    std::uint64_t hash = current_hash(table, name);
+    return (probe(table, name, hash).index - hash) & (table.slots.size() - 1);
 }
 
-void mark_referenced(LabelTable& table, const NameKey& key) {
+void mark_referenced(LabelTable& table, const HashedName& name) {
     if (8 * (table.entries + 1) > 5 * table.slots.size()) grow(table);
-    std::uint64_t hash = current_hash(table, key);
-    ProbeEnd end = probe(table, key, hash);
+    std::uint64_t hash = current_hash(table, name);
+    ProbeEnd end = probe(table, name, hash);
     if (end.found) return;
-    // Under a random key a free slot this far from home is all but impossible at this load:
-    // the names were chosen against the key, or the key is unlucky. Either way another key
+    // Under a random secret a free slot this far from home is all but impossible at this
+    // load: the names were chosen against the secret, or the secret is unlucky. Either way
+    // another secret
     // scatters them.
     std::size_t mask = table.slots.size() - 1;
-    if (((end.index - hash) & mask) > kLongProbe && table.rekeys < kMostRekeys) {
-        rekey(table);
-        hash = hash_of_key(table, key);
-        end = probe(table, key, hash);
+    if (((end.index - hash) & mask) > kLongProbe && table.rebuilds < kMostRebuilds) {
+        rebuild_with_new_secret(table);
+        hash = hash_again(table, name);
+        end = probe(table, name, hash);
     }
-    LabelSlot slot{key.head, key.tail, kNoLabel};
+    LabelSlot slot{name.head, name.tail, kNoLabel};
     if (slot.tail == kLongTail) {
-        std::uint64_t length = key.name.size();
+        std::uint64_t length = name.text.size();
         slot.head = table.names.size();
         table.names.append(reinterpret_cast<const char*>(&length), sizeof length);
-        table.names.append(key.name);
+        table.names.append(name.text);
     }
     table.slots[end.index] = slot;
     set_tag(table, end.index, tag_of(hash));

@@ -16,17 +16,17 @@ inline constexpr std::size_t kShortName = 11;  // names up to this long live in 
 
 // The secret that every name's hash is mixed with. Drawn from the system's random source for
 // each table, so that nobody can choose names that all land in the same few slots.
-struct HashKey {
+struct HashSecret {
     std::uint64_t words[4];
 };
 
 // A name as the table looks for it, hashed once so that its place can be fetched early.
-struct NameKey {
-    std::string_view name;
-    std::uint64_t hash;        // under the key of `generation`
+struct HashedName {
+    std::string_view text;
+    std::uint64_t hash;        // under the table's secret of `generation`
     std::uint64_t head;        // as in LabelSlot; 0 for a long name
     std::uint32_t tail;        // as in LabelSlot
-    std::uint32_t generation;  // the table's key when the hash was made; another means rehash
+    std::uint32_t generation;  // the table's secret when the hash was made; another: rehash
 };
 
 // 16 bytes, so four slots fill a cache line and none straddles two.
@@ -50,55 +50,55 @@ struct LabelTable {
     std::vector<LabelSlot, TableAllocator<LabelSlot>> slots;  // size 0, or a power of two >= 1024
     std::string names;             // each long name once: its length (8 bytes), then its bytes
     std::size_t entries = 0;       // used slots; at most 5/8 of slots.size()
-    HashKey key{};                 // what every hash in the table is made with
-    std::uint32_t generation = 0;  // counts the keys drawn; 0 until the first, when the table
-                                   // first gets slots
-    std::uint32_t rekeys = 0;      // keys drawn because an insertion probed too far
+    HashSecret secret{};           // what every hash in the table is made with
+    std::uint32_t generation = 0;  // counts the secrets drawn; 0 until the first, when the
+                                   // table first gets slots
+    std::uint32_t rebuilds = 0;    // secrets drawn because an insertion probed too far
     LabelledLines labelled_lines;  // where the labels were given, while that tells them all
 };
 
-// Returns the key of `name` under the key of `table`; `name` must be followed by kReadAhead
+// Returns `text` hashed under the secret of `table`; `text` must be followed by kReadAhead
 // readable bytes, as every line from a LineReader and every field of one is.
-NameKey make_key(const LabelTable& table, std::string_view name);
+HashedName hash_name(const LabelTable& table, std::string_view text);
 
-// Makes `table`, which must have no slots yet, hash with `key` instead of a random one: for
-// tests, which need collisions they can predict. Later rekeys still draw random keys.
-void use_hash_key(LabelTable& table, const HashKey& key);
+// Makes `table`, which must have no slots yet, hash with `secret` instead of a random one: for
+// tests, which need collisions they can predict. Later rebuilds still draw random secrets.
+void use_hash_secret(LabelTable& table, const HashSecret& secret);
 
 // An insertion that probes further than this from its home slot (32 groups of 8 tags), far
-// beyond what the load allows, makes the table draw a new key and rebuild; after kMostRekeys
+// beyond what the load allows, makes the table draw a new secret and rebuild; after kMostRebuilds
 // it carries on as it is.
 inline constexpr std::size_t kLongProbe = 256;
-inline constexpr std::uint32_t kMostRekeys = 4;
+inline constexpr std::uint32_t kMostRebuilds = 4;
 
-// Asks the processor to start loading the tags and the first slot where `key` belongs.
-inline void prefetch_slot(const LabelTable& table, const NameKey& key) {
+// Asks the processor to start loading the tags and the first slot where `name` belongs.
+inline void prefetch_slot(const LabelTable& table, const HashedName& name) {
     if (table.slots.empty()) return;
-    std::size_t home = key.hash & (table.slots.size() - 1);
+    std::size_t home = name.hash & (table.slots.size() - 1);
     __builtin_prefetch(&table.slots[home]);
     __builtin_prefetch(&table.tags[home]);
 }
 
-// Adds the name with the marker unless it is there already. Throws std::bad_alloc.
-void mark_referenced(LabelTable& table, const NameKey& key);
+// Adds the name, with no label yet, unless it is there already. Throws std::bad_alloc.
+void mark_referenced(LabelTable& table, const HashedName& name);
 
 // Drops every name that has no label, which no later lookup needs, when the rest fits in a
 // smaller table: its lookups then touch less memory. Throws std::bad_alloc.
 void keep_labelled_only(LabelTable& table);
 
 // Returns the slot holding the name, or nullptr when no operand was ever that name.
-const LabelSlot* find_name(const LabelTable& table, const NameKey& key);
-inline LabelSlot* find_name(LabelTable& table, const NameKey& key) {
-    return const_cast<LabelSlot*>(find_name(static_cast<const LabelTable&>(table), key));
+const LabelSlot* find_name(const LabelTable& table, const HashedName& name);
+inline LabelSlot* find_name(LabelTable& table, const HashedName& name) {
+    return const_cast<LabelSlot*>(find_name(static_cast<const LabelTable&>(table), name));
 }
 
 // Returns how many slots past its home slot a lookup of the name went: to the slot holding it,
 // or to the free slot that ends the search. 0 for an empty table. Only tests call it, to see
 // names crafted to collide pile up; it stays here because it follows the table's own probe.
-std::size_t distance_from_home(const LabelTable& table, const NameKey& key);
+std::size_t distance_from_home(const LabelTable& table, const HashedName& name);
 
 // Returns the label number of the name, or kNoLabel when it has none.
-inline LabelNumber label_of(const LabelTable& table, const NameKey& key) {
-    const LabelSlot* slot = find_name(table, key);
+inline LabelNumber label_of(const LabelTable& table, const HashedName& name) {
+    const LabelSlot* slot = find_name(table, name);
     return slot ? slot->label : kNoLabel;
 }

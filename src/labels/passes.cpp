@@ -45,17 +45,17 @@ void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Finish 
     while (finished < started) finish(*finished++);
 }
 
-// Returns the key of `name`, having asked the processor to start loading its slot.
-NameKey start_lookup(const LabelTable& table, std::string_view name) {
-    NameKey key = make_key(table, name);
-    if constexpr (kLookAhead) prefetch_slot(table, key);
-    return key;
+// Returns `text` hashed, having asked the processor to start loading its slot.
+HashedName start_lookup(const LabelTable& table, std::string_view text) {
+    HashedName name = hash_name(table, text);
+    if constexpr (kLookAhead) prefetch_slot(table, name);
+    return name;
 }
 
 // Gives the location of `line` (counted from 0 among the nonempty lines) the next label, when
 // an operand refers to it and no earlier line took the label, and notes the line; a location
 // that already has its label ends the note.
-void number_location(LabelTable& table, LabelNumber& next_label, const NameKey& location,
+void number_location(LabelTable& table, LabelNumber& next_label, const HashedName& location,
                      std::uint64_t line) {
     LabelSlot* slot = find_name(table, location);
     if (slot == nullptr) return;
@@ -72,8 +72,8 @@ void number_location(LabelTable& table, LabelNumber& next_label, const NameKey& 
 struct LineToWrite {
     std::string_view text;
     LineFields fields;
-    NameKey location;            // when the locations are looked up
-    NameKey operand;             // when the operand is one word
+    HashedName location;         // when the locations are looked up
+    HashedName operand;          // when the operand is one word
     LabelNumber location_label;  // when the labelled lines are counted instead
 };
 
@@ -119,13 +119,13 @@ void start_output(const LineReader& input, OutputWriter& output) {
 }  // namespace
 
 RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
-    auto start = [&](std::string_view line, NameKey& operand) {
+    auto start = [&](std::string_view line, HashedName& operand) {
         LineFields fields = split_fields(line);
         if (fields.operand_is_word) operand = start_lookup(table, fields.operand);
         return fields.operand_is_word;
     };
-    auto finish = [&](const NameKey& operand) { mark_referenced(table, operand); };
-    Batch<NameKey> batch;
+    auto finish = [&](const HashedName& operand) { mark_referenced(table, operand); };
+    Batch<HashedName> batch;
     while (std::size_t count = read_lines(input, batch.lines, kBatch))
         handle_batch<kNamesAhead>(batch, count, start, finish);
 }
@@ -134,14 +134,14 @@ RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
     if constexpr (!kLabelledLineNote) give_up_labelled_lines(table.labelled_lines);
     LabelNumber next_label = 0;
     std::uint64_t next_line = 0;  // counts the nonempty lines
-    auto start = [&](std::string_view line, NameKey& location) {
+    auto start = [&](std::string_view line, HashedName& location) {
         location = start_lookup(table, location_of(line));
         return true;
     };
-    auto finish = [&](const NameKey& location) {
+    auto finish = [&](const HashedName& location) {
         number_location(table, next_label, location, next_line++);
     };
-    Batch<NameKey> batch;
+    Batch<HashedName> batch;
     while (std::size_t count = read_lines(input, batch.lines, kBatch))
         handle_batch<kNamesAhead>(batch, count, start, finish);
     keep_labelled_only(table);

@@ -33,7 +33,7 @@ inline constexpr bool kStrayCarriageReturnCheck = false;  // every CR sought wit
 inline constexpr bool kStrayCarriageReturnCheck = true;
 #endif
 
-#ifdef RELABEL_WITHOUT_HASH_KEY
+#ifdef RELABEL_WITHOUT_KEYED_HASH
 inline constexpr bool kKeyedHash = false;  // short names hashed with fixed constants, no key
 #else
 inline constexpr bool kKeyedHash = true;
