@@ -36,6 +36,7 @@ constexpr unsigned kControlCExit = 0xC000013Au;  // STATUS_CONTROL_C_EXIT
 const std::string kGiveInput = "Give input name: ";
 const std::string kGiveOutput = "Give output name: ";
 const std::string kDone = "Succes. Please press enter: ";
+const std::string kWholeDialogue = kGiveInput + kGiveOutput + kDone;  // names typed, success
 
 const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
 
@@ -135,7 +136,7 @@ TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
         Launch launch = launch_in(scratch.path, {}, row.bytes + ".lst\n" + row.bytes + ".out\n\n");
         launch.same_console = true;
         Finished finished = run_program(launch);
-        EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone) << row.code_page;
+        EXPECT_EQ(finished.standard_output, kWholeDialogue) << row.code_page;
         EXPECT_EQ(finished.exit_status, 0) << row.code_page;
         EXPECT_EQ(read_file(scratch.path / path_of(row.name + ".out")), kRelabelled)
             << row.code_page;
@@ -331,7 +332,7 @@ TEST(Console, IgnoredCtrlCLeavesThePromptWaiting) {
     type_at_console(L"in.lst\rout.lst\r\r");
     Finished finished = wait_program(started);
     EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.standard_output, kWholeDialogue);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
