@@ -1,3 +1,5 @@
+// Finding the separators of a block at once, the machine's own way and word at a time, held
+// to the plain definition.
 #include <gtest/gtest.h>
 
 #include <cstdint>

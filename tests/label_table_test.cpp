@@ -1,3 +1,5 @@
+// The label table: every name found again after growth, shrinking and rebuilds, names crafted
+// to collide, the label text and the memory the arrays live in.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The note of labelled lines: gaps of every size written and walked back in order.
 #include <gtest/gtest.h>
 
 #include <cstdint>

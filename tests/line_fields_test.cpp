@@ -1,3 +1,4 @@
+// Splitting a line into location, operation and operand, as a table of lines and their fields.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Reading lines: CR, LF and Ctrl-Z rules at every read size, the buffer's growth, read errors
+// and the stop at a changed listing.
 #include <gtest/gtest.h>
 
 #include <string>

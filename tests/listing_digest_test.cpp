@@ -1,3 +1,4 @@
+// The digest that tells a changed listing: every edit caught, whatever the reads' sizes.
 #include <gtest/gtest.h>
 
 #include <random>

@@ -1,3 +1,4 @@
+// The output writer: whole lines only, whatever the sink takes, and what an ending keeps.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The three passes in memory: listings and their relabelled text, and the labels' numbering.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -96,7 +97,7 @@ TEST(RelabelListing, OutputDoesNotDependOnTheHashSecret) {
     std::string expected = relabel_in_memory(listing);
     ASSERT_NE(expected.find("L00999"), std::string::npos);
     for (const HashSecret& secret : secrets) {
-        EXPECT_TRUE(relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &secret) == expected)
+        EXPECT_TRUE(relabel_in_memory(listing, kUnlimited, kDefaultBlock, &secret) == expected)
             << secret.words[0];
     }
 }

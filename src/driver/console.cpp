@@ -7,8 +7,11 @@
 
 namespace {
 
-// Notes the first failed write to the console, and why it failed.
-void note_output_failure(Console& console) {
+// Notes the first failed write to standard output, and why it failed. A failed write to
+// standard error, which only ever carries the reason for another failure, has nowhere left
+// to be told.
+void note_write_failure(Console& console, int fd) {
+    if (fd != kStandardOutput) return;
     if (!console.output_failed) console.output_failure = last_failure();
     console.output_failed = true;
 }
@@ -18,9 +21,9 @@ void write_text(Console& console, int fd, std::string_view text) {
         const void* lf = std::memchr(text.data(), '\n', text.size());
         std::size_t plain =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-        if (!write_to(fd, text.data(), plain)) note_output_failure(console);
+        if (!write_to(fd, text.data(), plain)) note_write_failure(console, fd);
         if (lf == nullptr) return;
-        if (!write_to(fd, "\r\n", 2)) note_output_failure(console);
+        if (!write_to(fd, "\r\n", 2)) note_write_failure(console, fd);
         text.remove_prefix(plain + 1);
     }
 }

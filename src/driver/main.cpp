@@ -1,5 +1,6 @@
 // relabel: numbers the lines of a listing that its operands name, and writes the listing
-// again with those labels. This file holds the run from start to end and its one way out.
+// again with those labels. This file holds the dialogue, the files and the run's one way out;
+// the passes themselves run in relabel_listing.
 #include <new>
 #include <string>
 #include <string_view>

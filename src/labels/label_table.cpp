@@ -213,8 +213,7 @@ void mark_referenced(LabelTable& table, const HashedName& name) {
     if (end.found) return;
     // Under a random secret a free slot this far from home is all but impossible at this
     // load: the names were chosen against the secret, or the secret is unlucky. Either way
-    // another secret
-    // scatters them.
+    // another secret scatters them.
     std::size_t mask = table.slots.size() - 1;
     if (((end.index - hash) & mask) > kLongProbe && table.rebuilds < kMostRebuilds) {
         rebuild_with_new_secret(table);

@@ -40,8 +40,8 @@ inline constexpr std::uint64_t kNoLine = std::numeric_limits<std::uint64_t>::max
 
 // Walks a LabelledLines in order: the next labelled line and its label.
 struct LabelledLineCursor {
-    const unsigned char* next;  // the next gap not yet read
-    const unsigned char* end;
+    const unsigned char* next;     // the next gap not yet read
+    const unsigned char* end;      // past the last gap; next <= end
     std::uint64_t line = 0;        // the next labelled line, or kNoLine when there is none
     LabelNumber label = kNoLabel;  // its label number
 };

@@ -8,9 +8,9 @@
 #include "label_table.h"
 #include "output_writer.h"
 
-// Where the listing comes from: `first` reads it from its start; `reopen` sets `source` to read
-// it from its start again, before the second and the third pass, and returns false when it
-// cannot be opened.
+// Where the listing comes from: `first` reads it from its start; `reopen`, which every input
+// must have, sets `source` to read it from its start again, before the second and the third
+// pass, and returns false when it cannot be opened.
 struct ListingInput {
     ByteSource first;
     bool (*reopen)(void* context, ByteSource& source) = nullptr;
@@ -37,8 +37,10 @@ enum class ListingChange {
     OtherBytes,  // as many bytes and lines, other bytes
 };
 
-// Relabels the listing into `output`, with one secret for the check drawn for this run; in the
-// third pass, lines written before a change shows stay written. Throws std::bad_alloc.
-// When it ends Changed, `*change` (when given) says what differed.
+// Relabels the listing into `output`, which must be open and empty, in the listing's own
+// encoding (UTF-8 as read, or UTF-16 in the byte order it came in), with one secret for the
+// check drawn for this run; in the third pass, lines written before a change shows stay
+// written. Throws std::bad_alloc. When it ends Changed, `*change` (when given) says what
+// differed.
 RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
                        ListingChange* change = nullptr);

@@ -33,6 +33,7 @@ void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block = kDefau
 // Makes room for `count` more bytes; throws std::bad_alloc when memory runs out.
 void grow_writer(OutputWriter& writer, std::size_t count);
 
+// Appends `bytes`; throws std::bad_alloc when memory runs out.
 inline void put_bytes(OutputWriter& writer, std::string_view bytes) {
     if (writer.capacity - writer.size < bytes.size()) grow_writer(writer, bytes.size());
     if (!bytes.empty()) std::memcpy(writer.data.get() + writer.size, bytes.data(), bytes.size());
@@ -49,6 +50,7 @@ inline char* room_for(OutputWriter& writer, std::size_t count) {
     return writer.data.get() + writer.size;
 }
 
+// Takes the bytes written at room_for's answer up to `end`, which lies within the room asked.
 inline void commit(OutputWriter& writer, const char* end) {
     writer.size = static_cast<std::size_t>(end - writer.data.get());
 }

@@ -34,7 +34,7 @@ inline constexpr bool kStrayCarriageReturnCheck = true;
 #endif
 
 #ifdef RELABEL_WITHOUT_KEYED_HASH
-inline constexpr bool kKeyedHash = false;  // short names hashed with fixed constants, no key
+inline constexpr bool kKeyedHash = false;  // short names hashed with fixed constants, no secret
 #else
 inline constexpr bool kKeyedHash = true;
 #endif
