@@ -66,12 +66,12 @@ TEST(ExitSignal, SignalDuringAFlushWritesNothingTwice) {
     auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
         put_bytes(writer, "first");
         end_line(writer);
-        hold_exit_signals();  // as if the signal came while the flush below was under way
+        hold_exit_events();  // as if the signal came while the flush below was under way
         ::raise(SIGINT);
         flush_writer(writer);
         put_bytes(writer, "second");
         end_line(writer);
-        release_exit_signals();
+        release_exit_events();
     });
     EXPECT_EQ(received, "first\r\nsecond\r\n");
     EXPECT_EQ(signal_number, SIGINT);

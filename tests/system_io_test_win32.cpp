@@ -489,7 +489,7 @@ void record_action(void* argument) {
 std::thread exit_event() {
     return std::thread([] {
         act_on_exit_event();
-        release_exit_signals();
+        release_exit_events();
     });
 }
 
@@ -510,14 +510,14 @@ TEST(ExitEvent, WaitsWhileHeld) {
     action_calls = 0;
     int writer = 0;
     on_exit_event(record_action, &writer);
-    hold_exit_signals();
-    hold_exit_signals();
+    hold_exit_events();
+    hold_exit_events();
     std::thread event = exit_event();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    release_exit_signals();
+    release_exit_events();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(action_calls, 0) << "held until the last release";
-    release_exit_signals();
+    release_exit_events();
     event.join();
     EXPECT_EQ(action_calls, 1);
     on_exit_event(nullptr, nullptr);
@@ -529,11 +529,11 @@ TEST(ExitEvent, AnEventWhileTheRunEndsFindsNeitherHalf) {
     action_calls = 0;
     int writer = 0;
     on_exit_event(record_action, &writer);
-    hold_exit_signals();  // the driver's last flush
+    hold_exit_events();  // the driver's last flush
     std::thread event = exit_event();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the event waits for the lock
     on_exit_event(nullptr, nullptr);
-    release_exit_signals();
+    release_exit_events();
     event.join();
     EXPECT_EQ(action_calls, 0);
 }

@@ -22,10 +22,10 @@ void grow_writer(OutputWriter& writer, std::size_t count) {
     std::size_t wanted = std::max(writer.size + count, 2 * writer.capacity);
     auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
     if (writer.size != 0) std::memcpy(bigger.get(), writer.data.get(), writer.size);
-    hold_exit_signals();
+    hold_exit_events();
     writer.data.swap(bigger);
     writer.capacity = wanted;
-    release_exit_signals();
+    release_exit_events();
 }
 
 namespace {
@@ -53,14 +53,14 @@ void write_whole_lines(OutputWriter& writer, std::size_t complete) {
 bool flush_writer(OutputWriter& writer) {
     std::size_t complete = writer.complete.load(std::memory_order_relaxed);
     if (complete == 0) return !writer.failed;
-    hold_exit_signals();
+    hold_exit_events();
     // After a failure the lines are dropped, so a dead sink does not make the buffer grow.
     if (!writer.failed) write_whole_lines(writer, complete);
     std::size_t rest = writer.size - complete;
     if (rest != 0) std::memmove(writer.data.get(), writer.data.get() + complete, rest);
     writer.size = rest;
     writer.complete.store(0, std::memory_order_relaxed);
-    release_exit_signals();
+    release_exit_events();
     return !writer.failed;
 }
 

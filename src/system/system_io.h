@@ -6,7 +6,7 @@
 // Files and streams are named by descriptors: small numbers, kStandardInput, kStandardOutput
 // and kStandardError for the console streams, others for files this layer opened. An exit
 // action (see on_exit_event) may call only write_to and truncate_file, on a file's
-// descriptor: those two allocate nothing and take no lock.
+// descriptor, and last_failure: those three allocate nothing and take no lock.
 #pragma once
 
 #include <cstddef>
@@ -92,7 +92,7 @@ int last_failure();
 // Writes the system's own words for `failure` (a code from last_failure: a file missing,
 // access denied, a directory, a full disk...), in the user's language where the system has
 // them, as UTF-8 without a line end, into [into, into + capacity), and returns how many bytes
-// it wrote; cut short to fit. Allocates nothing.
+// it wrote; cut short to fit, between two characters, never inside one. Allocates nothing.
 std::size_t describe_failure(int failure, char* into, std::size_t capacity);
 
 // Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
@@ -112,13 +112,14 @@ using ExitAction = void (*)(void* argument);
 
 // From now on an event that ends the run calls `action(argument)` first; a null action stops
 // that. The pair is set and cleared as one: an event never sees a new action with an old
-// argument, nor an action without its argument. An event the caller chose to ignore (nohup,
-// say) stays ignored.
+// argument, nor an action without its argument. An event that the process was started
+// ignoring stays ignored: a run meant to outlive its console, say, ignores the console's
+// closing.
 void on_exit_event(ExitAction action, void* argument);
 
 // Holds those events back while a writer's buffer is written or moved, so that the action
 // never sees a half-changed buffer nor writes a block twice; an event that comes meanwhile is
 // acted on at the release. Calls nest: the events are held until the last release matches the
 // first hold.
-void hold_exit_signals();
-void release_exit_signals();
+void hold_exit_events();
+void release_exit_events();

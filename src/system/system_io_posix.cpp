@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -27,19 +28,28 @@ Result failed_with(int code, Result result) {
     return result;
 }
 
+// Returns the length of the longest start of the UTF-8 text [text, text + length) that fits in
+// `room` bytes and ends between two characters.
+std::size_t whole_characters(const char* text, std::size_t length, std::size_t room) {
+    if (length <= room) return length;
+    // A continuation byte (10xxxxxx) at the cut belongs to a character that started before.
+    while (room != 0 && (static_cast<unsigned char>(text[room]) & 0xC0u) == 0x80u) --room;
+    return room;
+}
+
 }  // namespace
 
 int last_failure() { return recorded_failure; }
 
 std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
     if (capacity == 0) return 0;
-    char words[256];
+    char words[256] = "";
     // The GNU strerror_r returns the text, perhaps not in `words`; the POSIX one fills it.
     auto result = ::strerror_r(failure, words, sizeof words);
     const char* text = words;
     if constexpr (std::is_same_v<decltype(result), char*>) text = result;
-    std::size_t length = ::strnlen(text, capacity);
-    std::memcpy(into, text, length);
+    std::size_t length = whole_characters(text, std::strlen(text), capacity);
+    std::copy_n(text, length, into);
     return length;
 }
 
@@ -209,13 +219,13 @@ void on_exit_event(ExitAction action_on_exit, void* argument) {
     }
 }
 
-void hold_exit_signals() {
+void hold_exit_events() {
     if (hold_depth++ == 0) {
         sigset_t set = exit_signal_set();
         ::sigprocmask(SIG_BLOCK, &set, &held_signals);
     }
 }
 
-void release_exit_signals() {
+void release_exit_events() {
     if (--hold_depth == 0) ::sigprocmask(SIG_SETMASK, &held_signals, nullptr);
 }

@@ -208,7 +208,7 @@ int read_more_typed(TypedText& typed, ReadConsoleStep read, void* context) {
 
 // ---- Console events: Ctrl-C, Ctrl-Break, the console closed, logoff and shutdown arrive on a
 // thread of their own. One lock, held by every flush and every move of the output buffer
-// (hold_exit_signals), guards the action and its argument, and the handler holds it to the end.
+// (hold_exit_events), guards the action and its argument, and the handler holds it to the end.
 
 struct ExitLock {
     CRITICAL_SECTION section;
@@ -519,6 +519,6 @@ void on_exit_event(ExitAction action, void* argument) {
     ::LeaveCriticalSection(&exit_lock.section);
 }
 
-void hold_exit_signals() { ::EnterCriticalSection(&exit_lock.section); }
+void hold_exit_events() { ::EnterCriticalSection(&exit_lock.section); }
 
-void release_exit_signals() { ::LeaveCriticalSection(&exit_lock.section); }
+void release_exit_events() { ::LeaveCriticalSection(&exit_lock.section); }
