@@ -62,6 +62,8 @@ TEST(ExitSignal, ExitSignalWritesTheCompletedLinesAndEndsTheProcess) {
     }
 }
 
+// A signal while the events are held waits for the last release: the flush's own hold and
+// release nest inside the outer ones.
 TEST(ExitSignal, SignalDuringAFlushWritesNothingTwice) {
     auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
         put_bytes(writer, "first");

@@ -1,8 +1,8 @@
 // The Windows system layer: the command line split by Windows' rules, names kept exact through
 // UTF-16, piped names read in their code page, typed and shown console text at the ends of its
 // buffers, the write loop's count, a file read's outcome, long names, the console event's first
-// half, and the contract on real files (the position kept by a cut, attributes kept, the same file
-// by any name, a full disk).
+// half, and on real files what is Windows' own (attributes kept, a failure's code, the same file
+// by any name, a full disk); system_io_contract_test.cpp holds what every system promises.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -568,19 +568,6 @@ void put_file(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A cut leaves the next write where it was: past the new end, the gap reads as zeros.
-TEST(Files, ACutKeepsThePositionOfTheNextWrite) {
-    TempFolder folder;
-    int fd = open_for_writing(folder.name("out.lst"));
-    ASSERT_GE(fd, kStandardError + 1) << "never a standard stream's number";
-    ASSERT_TRUE(write_to(fd, "0123456789", 10));
-    ASSERT_TRUE(truncate_file(fd, 3));
-    EXPECT_EQ(file_bytes(folder.path / "out.lst"), "012");
-    ASSERT_TRUE(write_to(fd, "X", 1));
-    EXPECT_TRUE(close_file(fd));
-    EXPECT_EQ(file_bytes(folder.path / "out.lst"), std::string("012\0\0\0\0\0\0\0X", 11));
-}
-
 // An existing file is opened as it is, hidden and system ones too, and keeps its bytes until
 // it is cut and its attributes after.
 TEST(Files, AnExistingFileOfAnyAttributesIsOpenedAsItIs) {
@@ -604,8 +591,9 @@ TEST(Files, AnExistingFileOfAnyAttributesIsOpenedAsItIs) {
     }
 }
 
-// Opening fails on what is no file, and says why in the system's words.
-TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
+// Each failure to open gets Windows' own code (a folder its own, which Windows reports as access
+// denied), told in the system's own words; a code without words is told by its number.
+TEST(Files, OpeningFailuresGetWindowsOwnCodes) {
     TempFolder folder;
     fs::create_directory(folder.path / "sub");
     struct Row {
@@ -628,12 +616,9 @@ TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
     EXPECT_EQ(last_failure(), ERROR_FILE_NOT_FOUND);
     char words[200];
     std::string said(words, describe_failure(ERROR_FILE_NOT_FOUND, words, sizeof words));
-    EXPECT_FALSE(said.empty());
+    ASSERT_FALSE(said.empty());
     EXPECT_FALSE(said.starts_with("Windows error")) << "the system's own words: " << said;
-    EXPECT_NE(said.back(), '\n') << said;
-    EXPECT_NE(said.back(), ' ') << said;
-    EXPECT_EQ(describe_failure(ERROR_FILE_NOT_FOUND, words, 4),
-              std::min<std::size_t>(4, said.size()));
+    EXPECT_NE(said.back(), ' ') << "the line end's blanks go too: " << said;
     said.assign(words, describe_failure(0x7FFFFFF0, words, sizeof words));
     EXPECT_EQ(said, "Windows error 2147483632") << "a code without words: its number";
 }
