@@ -7,9 +7,14 @@ namespace {
 
 std::ptrdiff_t read_memory(void* context, char* into, std::size_t capacity) {
     auto& memory = *static_cast<MemoryBytes*>(context);
-    std::size_t count = std::min({capacity, memory.bytes.size(), memory.most_per_read});
+    if (memory.taken >= memory.fail_after) return -1;
+    std::size_t most = memory.most_per_read;
+    if (memory.taken == 0 && memory.first_read) most = *memory.first_read;
+    std::size_t count =
+        std::min({capacity, memory.bytes.size(), most, memory.fail_after - memory.taken});
     if (count != 0) std::memcpy(into, memory.bytes.data(), count);
     memory.bytes.remove_prefix(count);
+    memory.taken += count;
     return static_cast<std::ptrdiff_t>(count);
 }
 

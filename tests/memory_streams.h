@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,15 @@
 
 inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
-// Bytes not yet read, handed out front first, at most `most_per_read` per read.
+// Bytes not yet read, handed out front first, at most `most_per_read` a read, or `first_read`
+// when given while none was handed out yet; once `fail_after` bytes were handed out, every
+// read fails, as a read of a disk or a pipe can in the middle of a file.
 struct MemoryBytes {
     std::string_view bytes;
     std::size_t most_per_read = kUnlimited;
+    std::optional<std::size_t> first_read = std::nullopt;
+    std::size_t fail_after = kUnlimited;
+    std::size_t taken = 0;  // bytes handed out so far
 };
 
 // A source that reads `memory`, which must outlive it.

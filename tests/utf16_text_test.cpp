@@ -2,7 +2,6 @@
 // however little room each read has, and the UTF-16 a sink writes, in full and when it fills.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,38 +15,15 @@ namespace {
 
 const std::string kMark = "\xEF\xBB\xBF";
 
-// A source whose first read takes at most `first_read` bytes and every later one at most
-// `per_read`; at the end, or at `fail_at` bytes, it ends (0) or fails (-1).
-struct CutBytes {
-    std::string_view bytes;
-    std::size_t first_read = kUnlimited;
-    std::size_t per_read = kUnlimited;
-    std::size_t fail_at = kUnlimited;
-    std::size_t taken = 0;
-};
-
-std::ptrdiff_t read_cut(void* context, char* into, std::size_t capacity) {
-    auto& cut = *static_cast<CutBytes*>(context);
-    if (cut.taken >= cut.fail_at) return -1;
-    std::size_t most = cut.taken == 0 ? cut.first_read : cut.per_read;
-    std::size_t count = std::min({capacity, most, cut.bytes.size() - cut.taken,
-                                  cut.fail_at - std::min(cut.fail_at, cut.taken)});
-    std::copy_n(cut.bytes.data() + cut.taken, count, into);
-    cut.taken += count;
-    return static_cast<std::ptrdiff_t>(count);
-}
-
 struct ReadBack {
     std::string text;
     bool failed = false;
     TextEncoding encoding = TextEncoding::Bytes;
 };
 
-// Reads all of `cut` as `encoding` says, `capacity` bytes of room a read.
-ReadBack read_back(CutBytes cut, TextEncoding encoding, std::size_t capacity) {
-    ByteSource source;
-    source.read = read_cut;
-    source.context = &cut;
+// Reads all of `memory` as `encoding` says, `capacity` bytes of room a read.
+ReadBack read_back(MemoryBytes memory, TextEncoding encoding, std::size_t capacity) {
+    ByteSource source = memory_source(memory);
     read_as(source, encoding);
     ReadBack back;
     std::vector<char> room(capacity);
@@ -136,7 +112,7 @@ TEST_P(Utf16Decoding, GivesTheSameTextHoweverTheBytesCome) {
         for (TextEncoding told : {TextEncoding::Sniff, utf16}) {
             for (std::size_t first = 1; first <= file.size(); ++first) {
                 for (std::size_t room : {7, 4096}) {
-                    ReadBack back = read_back({file, first}, told, room);
+                    ReadBack back = read_back({.bytes = file, .first_read = first}, told, room);
                     EXPECT_EQ(back.text, expected)
                         << "first read " << first << ", room " << room << " " << big_endian;
                     EXPECT_EQ(back.encoding, utf16);
@@ -145,7 +121,12 @@ TEST_P(Utf16Decoding, GivesTheSameTextHoweverTheBytesCome) {
             }
             for (std::size_t per_read = 1; per_read <= 9; ++per_read)
                 for (std::size_t room : {1, 2, 3, 4, 5, 7, 31, 32, 33, 40, 64})
-                    EXPECT_EQ(read_back({file, kUnlimited, per_read}, told, room).text, expected)
+                    EXPECT_EQ(
+                        read_back(
+                            {.bytes = file, .most_per_read = per_read, .first_read = kUnlimited},
+                            told, room)
+                            .text,
+                        expected)
                         << "reads of " << per_read << ", room " << room << " " << big_endian;
         }
         EXPECT_EQ(text_of_utf16(file, big_endian), expected) << "the plain conversion agrees";
@@ -189,7 +170,8 @@ TEST(Utf16Input, OnlyAUtf16MarkMakesAListingUtf16) {
     for (const Row& row : rows) {
         for (std::size_t first : {std::size_t{1}, kUnlimited}) {
             for (std::size_t room : {1, 2, 3, 4096}) {
-                ReadBack back = read_back({row.file, first}, TextEncoding::Sniff, room);
+                ReadBack back =
+                    read_back({.bytes = row.file, .first_read = first}, TextEncoding::Sniff, room);
                 EXPECT_EQ(back.encoding, row.found) << row.file;
                 EXPECT_TRUE(back.text == row.text) << row.file << " room " << room;
             }
@@ -248,7 +230,7 @@ TEST(Utf16Input, ReadErrorIsNeverTakenForTheEnd) {
         6);
     for (std::size_t fail_at : {0, 1, 2, 3, 5}) {
         for (std::size_t room : {1, 4096}) {
-            CutBytes cut{file, 1, 1, fail_at};
+            MemoryBytes cut{.bytes = file, .most_per_read = 1, .fail_after = fail_at};
             EXPECT_TRUE(read_back(cut, TextEncoding::Sniff, room).failed) << fail_at;
             EXPECT_TRUE(read_back(cut, TextEncoding::Utf16LE, room).failed) << fail_at;
         }
