@@ -6,6 +6,7 @@
 #include <string>
 
 #include "case_name.h"
+#include "in_memory_run.h"
 #include "invisible_edits.h"
 #include "labelled_listing.h"
 #include "memory_streams.h"
@@ -14,16 +15,16 @@
 
 namespace {
 
-// What one pass finds: the listing's bytes, or a listing that cannot be opened, or one whose
-// every read fails.
+// What one pass finds: the listing's bytes, or a listing that cannot be opened, and how many
+// bytes it reads before every read fails.
 struct PassInput {
     std::optional<std::string> bytes;
-    bool read_fails = false;
+    std::size_t fail_after = kUnlimited;
 };
 
 const PassInput kSame{kListing};
 const PassInput kMissing{std::nullopt};
-const PassInput kUnreadable{"", true};
+const PassInput kUnreadable{kListing, 0};
 
 struct RunCase {
     const char* why;
@@ -84,6 +85,10 @@ const RunCase kRunCases[] = {
     {"a read error in the first pass", {kUnreadable, kSame, kSame}, RunEnd::ReadFailed, ""},
     {"a read error in the second pass", {kSame, kUnreadable, kSame}, RunEnd::ReadFailed, ""},
     {"a read error in the third pass", {kSame, kSame, kUnreadable}, RunEnd::ReadFailed, ""},
+    {"a read error after the first line of the third pass is no end: that line stays",
+     {kSame, kSame, {kListing, 14}},
+     RunEnd::ReadFailed,
+     "\tJMP\tL00000\r\n"},
     {"an output that takes nothing", {kSame, kSame, kSame}, RunEnd::WriteFailed, "", 0},
     {"a UTF-16LE listing is written back as UTF-16LE",
      {kUtf16Le, kUtf16Le, kUtf16Le},
@@ -120,47 +125,25 @@ const RunCase kRunCases[] = {
      39},
 };
 
-// The listing as each pass finds it.
-struct Passes {
-    const RunCase* run;
-    MemoryBytes bytes[3];
-    int opened = 0;
-};
-
-std::ptrdiff_t fail_to_read(void*, char*, std::size_t) { return -1; }
-
-bool open_pass(Passes& passes, ByteSource& source) {
-    const PassInput& pass = passes.run->passes[passes.opened];
-    MemoryBytes& bytes = passes.bytes[passes.opened++];
-    if (!pass.bytes) return false;
-    bytes.bytes = *pass.bytes;
-    bytes.most_per_read = 5;  // several reads a pass, so a check in the middle can stop it
-    source = memory_source(bytes);
-    if (pass.read_fails) source.read = fail_to_read;
-    return true;
-}
-
-bool reopen(void* context, ByteSource& source) {
-    return open_pass(*static_cast<Passes*>(context), source);
+// Runs the passes over what each finds, in several reads a pass, so that a check in the
+// middle can stop it, into an output that takes `room` bytes.
+InMemoryRun run_passes(const PassInput (&passes)[3], std::size_t room = kUnlimited) {
+    auto pass_bytes = [&](int pass) -> std::optional<MemoryBytes> {
+        const PassInput& found = passes[pass];
+        if (!found.bytes) return std::nullopt;
+        return MemoryBytes{
+            .bytes = *found.bytes, .most_per_read = 5, .fail_after = found.fail_after};
+    };
+    return run_in_memory(pass_bytes, {.block = 16, .writer_block = 8, .room = room});
 }
 
 class RelabelRun : public testing::TestWithParam<RunCase> {};
 
 TEST_P(RelabelRun, EndsAsTheListingInEachPassSays) {
     const RunCase& c = GetParam();
-    Passes passes{&c, {}, 0};
-    ListingInput input;
-    ASSERT_TRUE(open_pass(passes, input.first));
-    input.reopen = reopen;
-    input.context = &passes;
-    input.block = 16;
-    MemoryFile file{"", c.room};
-    OutputWriter output;
-    open_writer(output, memory_sink(file), 8);
-    LabelTable table;
-    EXPECT_EQ(relabel_listing(input, table, output), c.end);
-    flush_writer(output);
-    EXPECT_EQ(file.bytes, c.written);
+    InMemoryRun run = run_passes(c.passes, c.room);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(run.written, c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelRun, testing::ValuesIn(kRunCases), case_name<RunCase>);
@@ -184,21 +167,9 @@ TEST(RelabelRun, SaysWhatChanged) {
         {{{eight_bytes_two_lines}, {eight_bytes_one_line}, kSame}, ListingChange::FewerLines},
     };
     for (const Row& row : rows) {
-        RunCase c{"", {row.passes[0], row.passes[1], row.passes[2]}, RunEnd::Done, ""};
-        Passes passes{&c, {}, 0};
-        ListingInput input;
-        ASSERT_TRUE(open_pass(passes, input.first));
-        input.reopen = reopen;
-        input.context = &passes;
-        input.block = 16;
-        MemoryFile file;
-        OutputWriter output;
-        open_writer(output, memory_sink(file), 8);
-        LabelTable table;
-        ListingChange change = ListingChange::None;
-        RunEnd end = relabel_listing(input, table, output, &change);
-        EXPECT_EQ(end, row.change == ListingChange::None ? RunEnd::Done : RunEnd::Changed);
-        EXPECT_EQ(change, row.change) << static_cast<int>(row.change);
+        InMemoryRun run = run_passes(row.passes);
+        EXPECT_EQ(run.end, row.change == ListingChange::None ? RunEnd::Done : RunEnd::Changed);
+        EXPECT_EQ(run.change, row.change) << static_cast<int>(row.change);
     }
 }
 
