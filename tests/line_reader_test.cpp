@@ -140,6 +140,34 @@ TEST(LineReader, BytesLeftFromAnEarlierInputAreNotText) {
     }
 }
 
+// A read error is no end of the input: the line it cuts short is never handed out, whatever
+// the read sizes, even when no LF would follow; the lines before it all are.
+TEST(LineReader, ReadErrorHandsOutNoPartOfALine) {
+    const std::string bytes = "ab cd\nef\r\ngh ij\n";
+    const std::pair<std::size_t, std::vector<std::string>> cases[] = {
+        {0, {}},
+        {3, {}},
+        {6, {"ab cd"}},
+        {9, {"ab cd"}},  // after the CR
+        {10, {"ab cd", "ef"}},
+        {11, {"ab cd", "ef"}},
+        {15, {"ab cd", "ef"}},
+    };
+    for (const auto& [fail_after, expected] : cases) {
+        for (std::size_t most_per_read : {std::size_t{1}, std::size_t{4}, kUnlimited}) {
+            MemoryBytes memory{
+                .bytes = bytes, .most_per_read = most_per_read, .fail_after = fail_after};
+            LineReader reader;
+            open_reader(reader, memory_source(memory), kKey, nullptr, 8);
+            std::vector<std::string> lines;
+            std::string_view line;
+            while (read_line(reader, line)) lines.emplace_back(line);
+            EXPECT_EQ(lines, expected) << fail_after << " " << most_per_read;
+            EXPECT_TRUE(reader.read_failed) << fail_after;
+        }
+    }
+}
+
 TEST(LineReader, ReopenedReaderStartsAfresh) {
     LineReader reader;
     MemoryBytes first{"unfinished"};

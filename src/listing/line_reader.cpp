@@ -76,6 +76,10 @@ void refill(LineReader& reader) {
     if (got <= 0) {
         reader.at_end = true;
         reader.read_failed = got < 0;
+        // After a read error the text not yet handed out ends in the middle of a line, which
+        // would otherwise pass for a last line without LF: it is dropped, so no part of a line
+        // is handed out.
+        if (reader.read_failed) reader.begin = reader.scanned = reader.end;
         return;
     }
     char* stop = start + got;
