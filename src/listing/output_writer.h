@@ -15,7 +15,7 @@
 struct OutputWriter {
     ByteSink sink;
     std::unique_ptr<char[]> data;  // pending bytes, [0, size); replaced only while exit
-                                   // signals are held
+                                   // events are held
     std::size_t size = 0;          // size <= capacity
     std::size_t capacity = 0;
     std::atomic<std::size_t> complete{0};  // [0, complete) holds whole lines; complete <= size
