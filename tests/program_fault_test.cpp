@@ -110,6 +110,8 @@ const ChangedInput kChangedInputs[] = {
      kLineAdded, kChanged, 1, ""},
     {"more lines in fewer bytes before the third pass stop at the first extra line", kListing,
      "0100 JMP 0104\n0102 NOP\n0104\nRE\n", kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\nL00000\t\r\n"},
+    {"a listing cut inside its last line before the third pass keeps the whole lines only",
+     kListing, "0100 JMP 0104\n0102 NOP\n0104 RE", kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\n"},
     {"a line removed before the third pass ends it short", kListing, kLineRemoved, kChanged, 1,
      "\tJMP\tL00000\r\n\tNOP\r\n"},
     {"the same lines with CR LF are other bytes", kListing,

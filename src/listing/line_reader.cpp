@@ -150,9 +150,13 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
 }
 
 // At the end of the input, takes the rest of the text, which no LF ends; false when none is left.
+// When the listing must be the expected one, and its bytes, all read now, are not that
+// listing's, the rest may be a line cut off (the file was cut or saved again while this pass
+// read it) rather than a last line: none is taken.
 bool take_last_line(LineReader& reader, std::string_view& line) {
     if (reader.begin == reader.end) return false;
-    if (reader.expected && reader.digest.nonempty_lines == reader.expected->nonempty_lines) {
+    if (reader.expected && (!same_bytes(reader.digest, *reader.expected) ||
+                            reader.digest.nonempty_lines == reader.expected->nonempty_lines)) {
         stop_changed_listing(reader);
         return false;
     }

@@ -124,8 +124,12 @@ void add_bytes(ListingDigest& digest, const DigestKey& key, const char* bytes, s
     digest.bytes += count;
 }
 
+bool same_bytes(const ListingDigest& a, const ListingDigest& b) {
+    return a.bytes == b.bytes && a.blocks[0] == b.blocks[0] && a.blocks[1] == b.blocks[1] &&
+           a.block[0] == b.block[0] && a.block[1] == b.block[1] &&
+           std::memcmp(a.pair, b.pair, sizeof a.pair) == 0;
+}
+
 bool same_listing(const ListingDigest& a, const ListingDigest& b) {
-    return a.bytes == b.bytes && a.nonempty_lines == b.nonempty_lines &&
-           a.blocks[0] == b.blocks[0] && a.blocks[1] == b.blocks[1] && a.block[0] == b.block[0] &&
-           a.block[1] == b.block[1] && std::memcmp(a.pair, b.pair, sizeof a.pair) == 0;
+    return same_bytes(a, b) && a.nonempty_lines == b.nonempty_lines;
 }

@@ -40,6 +40,10 @@ struct ListingDigest {
 // Adds [bytes, bytes + count), which follow every byte added before, to the digest.
 void add_bytes(ListingDigest& digest, const DigestKey& key, const char* bytes, std::size_t count);
 
+// True when both digests, made with one key, come from the same bytes (but for the chance
+// above), however those were cut into lines.
+bool same_bytes(const ListingDigest& a, const ListingDigest& b);
+
 // True when both digests, made with one key, come from the same bytes cut into the same
 // nonempty lines (but for the chance above).
 bool same_listing(const ListingDigest& a, const ListingDigest& b);
