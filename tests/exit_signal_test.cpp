@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "output_writer.h"
 #include "system_io.h"
@@ -45,10 +46,40 @@ std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
     return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
+// Every signal that ends a process by default and can be caught, but for the faults of the
+// process itself and the two that are made write errors.
+std::vector<int> exit_signals() {
+    std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
+                                SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+#if defined(__linux__)
+    signals.insert(signals.end(), {SIGPWR, SIGIO, SIGSTKFLT});
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        signals.push_back(signal_number);
+#endif
+    return signals;
+}
+
+// Whether a process that raises `signal_number` ends by it: an emulator keeps some real-time
+// signals for itself, and a signal that cannot be sent cannot end a run either.
+bool ends_a_process(int signal_number) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::raise(signal_number);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+}
+
 // Every signal that would end the process keeps the completed lines, then ends it as itself.
 TEST(ExitSignal, ExitSignalWritesTheCompletedLinesAndEndsTheProcess) {
-    for (int sent : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
-                     SIGVTALRM, SIGPROF}) {
+    for (int sent : exit_signals()) {
+        if (!ends_a_process(sent)) continue;
         auto [received, signal_number] = in_child_writing_to_pipe([sent](OutputWriter& writer) {
             rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU would leave a core file
             ::setrlimit(RLIMIT_CORE, &no_core);

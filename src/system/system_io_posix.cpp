@@ -172,9 +172,15 @@ namespace {
 // Every signal that ends a process by default and can be caught, but for those that report
 // a fault in the process itself (after which its memory cannot be trusted) and SIGPIPE and
 // SIGXFSZ, which prepare_process turns into write errors: an interrupt, a termination, a
-// hangup, a quit, a CPU-time limit, a timer or a user's signal ends the run the same way.
-constexpr int kExitSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
-                                SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+// hangup, a quit, a CPU-time limit, a timer, a user's or a real-time signal ends the run the
+// same way. One left out would end the process in the middle of a write, part of a line on
+// disk. Those of one system only are named where that system ends a process with them.
+constexpr int kExitSignals[] = {
+    SIGINT, SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+#if defined(__linux__)
+    SIGPWR, SIGIO,   SIGSTKFLT,
+#endif
+};
 
 // The action and its argument, published as one through a single pointer, so that a signal
 // never finds an action without its argument. Two slots: the one not published is written.
@@ -194,10 +200,15 @@ void act_and_die(int signal_number) {
     ::raise(signal_number);
 }
 
+// The exit signals: kExitSignals and every real-time signal the system leaves to programs.
 sigset_t exit_signal_set() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal_number : kExitSignals) sigaddset(&set, signal_number);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        sigaddset(&set, signal_number);
+#endif
     return set;
 }
 
@@ -211,8 +222,10 @@ void on_exit_event(ExitAction action_on_exit, void* argument) {
     struct sigaction action {};
     action.sa_handler = action_on_exit ? act_and_die : SIG_DFL;
     action.sa_mask = exit_signal_set();
-    for (int signal_number : kExitSignals) {
-        // A signal the caller chose to ignore (nohup, say) stays ignored.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (sigismember(&action.sa_mask, signal_number) != 1) continue;
+        // A signal the process was started ignoring (a run meant to outlive its terminal
+        // ignores the hangup) stays ignored.
         struct sigaction current {};
         ::sigaction(signal_number, nullptr, &current);
         if (current.sa_handler != SIG_IGN) ::sigaction(signal_number, &action, nullptr);
