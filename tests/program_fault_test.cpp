@@ -226,6 +226,26 @@ TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
 }
 
+// The pipe standard output goes to is no output either: whoever reads it would take the
+// console's words for lines of the listing.
+TEST(ProgramFaults, PipeStandardOutputGoesToIsNoOutput) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    Launch launch = launch_in(scratch.path, {"in.lst", "/dev/stdout"});
+    launch.interactive = true;
+    Started started = start_program(launch);
+    ASSERT_EQ(::write(started.keyboard, "out.lst\n\n", 10), 10);
+    ::close(started.keyboard);
+    started.keyboard = -1;
+    Finished finished = wait_program(started);
+    ::close(started.unread);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: /dev/stdout\r\nGive output name: "
+              "Succes. Please press enter: ");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines.
 TEST(ProgramFaults, SignalDuringTheLastPassKeepsTheCompletedLines) {

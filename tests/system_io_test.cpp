@@ -1,7 +1,10 @@
+// The POSIX system layer where only POSIX can show it: pipes, signals, read errors, kinds of
+// files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +52,32 @@ TEST(SystemIo, WriteGoesOnAfterThePipeTakesPart) {
 
 // A read that fails is -1, never 0: the reader would take 0 for the end of the listing and
 // relabel only its first part.
+// Pipes and sockets are told from files, terminals and devices: the driver keeps the listing
+// out of the pipe standard output goes to.
+TEST(SystemIo, PipesAndSocketsAreToldFromFilesAndDevices) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    EXPECT_TRUE(is_pipe(ends[0]));
+    EXPECT_TRUE(is_pipe(ends[1]));
+    EXPECT_FALSE(is_regular_file(ends[1]));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    EXPECT_TRUE(is_pipe(ends[0]));
+    ::close(ends[0]);
+    ::close(ends[1]);
+    int device = ::open("/dev/null", O_WRONLY);
+    EXPECT_FALSE(is_pipe(device));
+    ::close(device);
+    char name[] = "/tmp/relabel-is-pipe-XXXXXX";
+    int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    EXPECT_FALSE(is_pipe(file));
+    EXPECT_TRUE(is_regular_file(file));
+    ::close(file);
+    ::unlink(name);
+}
+
 TEST(SystemIo, ReadErrorIsMinusOne) {
     int directory = ::open(".", O_RDONLY | O_DIRECTORY);  // opens; every read fails
     ASSERT_GE(directory, 0);

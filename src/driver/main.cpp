@@ -65,12 +65,13 @@ bool is_the_input(const Run& run, const std::string& name) {
 }
 
 // True when the open file `fd` must not receive the listing: it is the input, or the regular
-// file that standard output or standard error writes to, where console text and listing lines
-// would overwrite each other. A terminal, a pipe or a device as the output is the user's choice.
+// file or the pipe that standard output or standard error writes to, where console text and
+// listing lines would overwrite each other or be read as one. A terminal or a device as the
+// output is the user's choice, and so is any other pipe.
 bool is_not_for_the_output(const Run& run, int fd) {
     if (same_file(fd, run.input_fd)) return true;
     for (int console : {kStandardOutput, kStandardError})
-        if (is_regular_file(console) && same_file(fd, console)) return true;
+        if ((is_regular_file(console) || is_pipe(console)) && same_file(fd, console)) return true;
     return false;
 }
 

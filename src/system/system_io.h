@@ -54,6 +54,10 @@ bool same_file(int fd, int other);
 // pipe or a device.
 bool is_regular_file(int fd);
 
+// True when `fd` is open on a pipe, named or not, or a socket: what is written there goes to
+// another program.
+bool is_pipe(int fd);
+
 // True when the console this program talks to was made for it alone and goes when it ends
 // (a window opened by starting the program from the desktop), and standard input is typed
 // there: a message left there at the end could not be read, and Enter can be pressed. Never

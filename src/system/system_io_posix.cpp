@@ -129,6 +129,11 @@ bool is_regular_file(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool is_pipe(int fd) {
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 // A terminal outlives the programs that run in it.
 bool console_is_ours_alone() { return false; }
 

@@ -428,6 +428,8 @@ bool names_same_file(int fd, const std::string& name) {
 
 bool same_file(int fd, int other) { return same_file_handles(handle_of(fd), handle_of(other)); }
 
+bool is_pipe(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_PIPE; }
+
 bool is_regular_file(int fd) {
     HANDLE handle = handle_of(fd);
     BY_HANDLE_FILE_INFORMATION info{};
