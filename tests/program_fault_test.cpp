@@ -1,6 +1,8 @@
 // The program when things around it go wrong or stop it: slow and vanishing input, signals,
 // memory running out, and a person at the console who sees each prompt before typing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -224,6 +226,30 @@ TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
               "Input file: /dev/stdin\r\nOutput file: out.lst\r\n"
               "Input changed: /dev/stdin\r\n");
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+}
+
+// An output FIFO whose reader goes away fails as a broken pipe, and says so: the cut back to
+// the last whole line, which a FIFO cannot take, must not put its own reason in the place of
+// the write's.
+TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", self_referencing_lines(100'000));
+    fs::path fifo = scratch.path / "out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.fifo"}, "\n");
+    Started started = start_program(launch);
+    pollfd ready{reader, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "nothing written to the FIFO";
+    char some[10];
+    EXPECT_GT(::read(reader, some, sizeof some), 0);
+    ::close(reader);
+    Finished finished = wait_program(started);
+    EXPECT_EQ(finished.exit_status, 4);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: out.fifo\r\nCan't write file: out.fifo\r\n");
+    EXPECT_EQ(finished.standard_error, "relabel: out.fifo: Broken pipe\r\n");
 }
 
 // The pipe standard output goes to is no output either: whoever reads it would take the

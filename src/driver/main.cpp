@@ -86,6 +86,19 @@ bool reopen_input(void* run_address, ByteSource& source) {
     return true;
 }
 
+// Writes the completed lines still buffered and closes the output; says why when either fails.
+// Allocates nothing.
+Ending close_output(Run& run) {
+    bool written = flush_writer(run.output);
+    on_exit_event(nullptr, nullptr);
+    run.output_open = false;
+    bool closed = close_file(run.output.sink.fd);
+    if (!written)
+        return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.failure, {}};
+    if (!closed) return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
+    return {};
+}
+
 Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (!arguments.empty()) {
         run.input_name = arguments[0];
@@ -143,8 +156,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
                     describe_change(change)};
         case RunEnd::WriteFailed:
-            return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
+            return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.failure, {}};
     }
+    // Only an output written whole and closed is a success: a write error that the system
+    // reports at the close must not come after the closing prompt.
+    if (Ending closed = close_output(run); closed.status != ExitStatus::Success) return closed;
 
     say_text(run.console, kClosingPrompt);
     wait_for_enter(run.console);
@@ -167,12 +183,8 @@ void explain(Console& console, std::string_view name, int failure, std::string_v
 // nothing, so it also serves when memory has run out.
 ExitStatus finish(Run& run, Ending ending) {
     if (run.output_open) {
-        bool written = flush_writer(run.output);
-        on_exit_event(nullptr, nullptr);
-        if (!written && ending.status == ExitStatus::Success)
-            ending = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
-        if (!close_file(run.output.sink.fd) && ending.status == ExitStatus::Success)
-            ending = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
+        Ending closed = close_output(run);
+        if (ending.status == ExitStatus::Success) ending = closed;
     }
     if (run.input_fd >= 0) close_file(run.input_fd);
     if (ending.status == ExitStatus::OutOfMemory) {
