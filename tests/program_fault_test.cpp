@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -228,48 +229,92 @@ TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
 }
 
-// An output FIFO whose reader goes away fails as a broken pipe, and says so: the cut back to
-// the last whole line, which a FIFO cannot take, must not put its own reason in the place of
-// the write's.
-TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", self_referencing_lines(100'000));
-    fs::path fifo = scratch.path / "out.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.fifo"}, "\n");
-    Started started = start_program(launch);
-    pollfd ready{reader, POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "nothing written to the FIFO";
-    char some[10];
-    EXPECT_GT(::read(reader, some, sizeof some), 0);
-    ::close(reader);
-    Finished finished = wait_program(started);
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: out.fifo\r\nCan't write file: out.fifo\r\n");
-    EXPECT_EQ(finished.standard_error, "relabel: out.fifo: Broken pipe\r\n");
+// Whether the process `pid` waits inside a write to a full pipe.
+bool waits_in_a_pipe_write(int pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where.find("pipe_write") != std::string::npos;
 }
 
-// The pipe standard output goes to is no output either: whoever reads it would take the
-// console's words for lines of the listing.
-TEST(ProgramFaults, PipeStandardOutputGoesToIsNoOutput) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "/dev/stdout"});
-    launch.interactive = true;
-    Started started = start_program(launch);
-    ASSERT_EQ(::write(started.keyboard, "out.lst\n\n", 10), 10);
-    ::close(started.keyboard);
-    started.keyboard = -1;
-    Finished finished = wait_program(started);
-    ::close(started.unread);
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: /dev/stdout\r\nGive output name: "
-              "Succes. Please press enter: ");
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+// Lines of four-byte characters, whose UTF-16 surrogate pairs a pipe's part of a write cuts.
+std::string lines_beyond_the_basic_plane(int count) {
+    std::string lines;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "%05d JMP %05d \xF0\x9F\x98\x80\xF0\x9F\x98\x81\n", i,
+                      i * 7 % count);
+        lines += line;
+    }
+    return lines;
+}
+
+// An output FIFO whose reader goes away fails as a broken pipe, and says so: the cut back to
+// the last whole line or character, which a FIFO cannot take, must not put its own reason in
+// the place of the write's.
+TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
+    struct Row {
+        std::string listing;
+        std::size_t read_before_leaving;
+    };
+    const Row rows[] = {
+        {self_referencing_lines(100'000), 10},
+        {utf16_listing(lines_beyond_the_basic_plane(20'000), false), 70'001},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", row.listing);
+        fs::path fifo = scratch.path / "out.fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        Started started = start_program(launch_in(scratch.path, {"in.lst", "out.fifo"}, "\n"));
+        std::size_t taken = 0;
+        while (taken < row.read_before_leaving) {
+            pollfd ready{reader, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 20'000), 1) << "the output stopped coming";
+            char bytes[4096];
+            ssize_t got =
+                ::read(reader, bytes, std::min(sizeof bytes, row.read_before_leaving - taken));
+            ASSERT_GT(got, 0);
+            taken += static_cast<std::size_t>(got);
+        }
+        // Gone while the program waits inside a write, which has then taken part of what it
+        // was given: the part the program must cut back to a whole character and line.
+        for (int wait = 0; wait < 500 && !waits_in_a_pipe_write(started.pid); ++wait)
+            ::usleep(10'000);
+        ::close(reader);
+        Finished finished = wait_program(started);
+        EXPECT_EQ(finished.exit_status, 4);
+        EXPECT_EQ(finished.standard_output,
+                  "Input file: in.lst\r\nOutput file: out.fifo\r\nCan't write file: out.fifo\r\n");
+        EXPECT_EQ(finished.standard_error, "relabel: out.fifo: Broken pipe\r\n")
+            << row.read_before_leaving;
+    }
+}
+
+// The pipes of the console are no output either: whoever reads standard output would take the
+// console's words for lines of the listing, and the listing written into standard input would
+// be read back as the names and the Enter typed.
+TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
+    for (const char* console : {"/dev/stdout", "/dev/stdin"}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, {"in.lst", console});
+        launch.interactive = true;
+        Started started = start_program(launch);
+        ASSERT_EQ(::write(started.keyboard, "out.lst\n\n", 10), 10);
+        ::close(started.keyboard);
+        started.keyboard = -1;
+        Finished finished = wait_program(started);
+        ::close(started.unread);
+        EXPECT_EQ(finished.exit_status, 0) << console;
+        EXPECT_EQ(finished.standard_output,
+                  "Input file: in.lst\r\nOutput file: " + std::string(console) +
+                      "\r\nGive output name: Succes. Please press enter: ")
+            << console;
+        EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << console;
+    }
 }
 
 // While the last pass waits for input, every completed line is already in the file; a signal

@@ -189,6 +189,10 @@ TEST(RelabelRun, SaysWhatChanged) {
         {{kSame, {kLineRemoved}, kSame}, ListingChange::Shorter},
         {{kSame, kSame, {"0100 JMP 0104\n0102 NOP\n0104\nRE\n"}}, ListingChange::MoreLines},
         {{{eight_bytes_two_lines}, {eight_bytes_one_line}, kSame}, ListingChange::FewerLines},
+        // Ended inside the last line, or in another last line without LF.
+        {{kSame, kSame, {"0100 JMP 0104\n0102 NOP\n0104 RE"}}, ListingChange::Shorter},
+        {{{"A B\nC D"}, {"A B\nC E"}, {"A B\nC D"}}, ListingChange::OtherBytes},
+        {{{"A B\nC D"}, {"A B\nC D"}, {"A B\nC E"}}, ListingChange::OtherBytes},
     };
     for (const Row& row : rows) {
         InMemoryRun run = run_passes(row.passes);

@@ -65,12 +65,14 @@ bool is_the_input(const Run& run, const std::string& name) {
 }
 
 // True when the open file `fd` must not receive the listing: it is the input, or the regular
-// file or the pipe that standard output or standard error writes to, where console text and
-// listing lines would overwrite each other or be read as one. A terminal or a device as the
-// output is the user's choice, and so is any other pipe.
+// file or the pipe of a console stream: standard output and standard error write there, where
+// console text and listing lines would overwrite each other or be read as one, and standard
+// input reads typed names and the closing Enter from there, which the listing would become
+// (and a pipe nobody else reads never takes a listing longer than it holds). A terminal or a
+// device as the output is the user's choice, and so is any other pipe.
 bool is_not_for_the_output(const Run& run, int fd) {
     if (same_file(fd, run.input_fd)) return true;
-    for (int console : {kStandardOutput, kStandardError})
+    for (int console : {kStandardInput, kStandardOutput, kStandardError})
         if ((is_regular_file(console) || is_pipe(console)) && same_file(fd, console)) return true;
     return false;
 }
@@ -94,7 +96,7 @@ Ending close_output(Run& run) {
     run.output_open = false;
     bool closed = close_file(run.output.sink.fd);
     if (!written)
-        return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.failure, {}};
+        return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.failure, {}};
     if (!closed) return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
     return {};
 }
@@ -156,7 +158,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
                     describe_change(change)};
         case RunEnd::WriteFailed:
-            return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.failure, {}};
+            return {
+                ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.failure, {}};
     }
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.

@@ -7,12 +7,16 @@ namespace {
 
 // What the pass just ended read other than the first pass; None when it read all of that
 // listing and nothing else. A reader that stopped early stopped at the first byte or the first
-// nonempty line too many; one that read to the end can only have found less, or other bytes.
+// nonempty line too many, or at the end of the input, before a last line without LF that
+// cannot be the first pass's; one that read to the end can only have found less, or other
+// bytes.
 ListingChange change_from_first(const LineReader& reader, const ListingDigest& first) {
     const ListingDigest& read = reader.digest;
-    if (reader.changed)  // stopped at a byte or a line past the first pass's last
-        return read.bytes > first.bytes ? ListingChange::Longer : ListingChange::MoreLines;
+    if (read.bytes > first.bytes) return ListingChange::Longer;
+    if (read.nonempty_lines > first.nonempty_lines) return ListingChange::MoreLines;
     if (read.bytes != first.bytes) return ListingChange::Shorter;
+    if (reader.changed)  // stopped before a last line without LF that is not the first's
+        return same_bytes(read, first) ? ListingChange::MoreLines : ListingChange::OtherBytes;
     if (read.nonempty_lines != first.nonempty_lines) return ListingChange::FewerLines;
     return same_listing(read, first) ? ListingChange::None : ListingChange::OtherBytes;
 }

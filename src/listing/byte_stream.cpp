@@ -26,8 +26,10 @@ std::ptrdiff_t read_bytes(ByteSource& source, char* into, std::size_t capacity) 
 }
 
 bool write_bytes(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written) {
-    if (sink.fd >= 0) return write_to(sink.fd, bytes, count, written);
-    return sink.write(sink.context, bytes, count, written);
+    if (sink.fd < 0) return sink.write(sink.context, bytes, count, written);
+    if (write_to(sink.fd, bytes, count, written)) return true;
+    sink.failure = last_failure();
+    return false;
 }
 
 bool cut_bytes(ByteSink& sink, std::uint64_t size) {

@@ -30,6 +30,8 @@ struct ByteSink {
     bool (*cut)(void* context, std::uint64_t size) = nullptr;  // keeps the first `size` bytes
     void* context = nullptr;
     Utf16Writing utf16;  // how text becomes its bytes: as it is, unless write_as said otherwise
+    int failure = 0;     // the system's code for why the latest failed write to `fd` failed,
+                         // kept apart from any cut after it, which may fail for its own reason
 };
 
 inline ByteSource file_source(int fd) {

@@ -9,7 +9,7 @@ void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block) {
     writer.size = 0;
     writer.complete.store(0);
     writer.failed = false;
-    writer.failure = 0;
+    writer.sink.failure = 0;
     writer.in_sink = 0;
     writer.flush_at = block;
     if (writer.capacity < block + block / 4) {
@@ -42,7 +42,6 @@ void write_whole_lines(OutputWriter& writer, std::size_t complete) {
         return;
     }
     writer.failed = true;
-    writer.failure = last_failure();  // before the cut, which may fail for reasons of its own
     const char* data = writer.data.get();
     std::size_t whole = written;
     while (whole != 0 && data[whole - 1] != '\n') --whole;

@@ -21,7 +21,6 @@ struct OutputWriter {
     std::atomic<std::size_t> complete{0};  // [0, complete) holds whole lines; complete <= size
     std::size_t flush_at = 0;              // flush once this many bytes are complete
     bool failed = false;                   // a write failed; nothing more is written
-    int failure = 0;                       // the system's code for why that write failed
     std::uint64_t in_sink = 0;             // bytes written to the sink, all of them whole lines
 };
 
