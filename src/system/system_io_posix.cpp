@@ -205,8 +205,7 @@ void act_and_die(int signal_number) {
     ::raise(signal_number);
 }
 
-// The exit signals: kExitSignals and every real-time signal the system leaves to programs.
-sigset_t exit_signal_set() {
+sigset_t make_exit_signal_set() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal_number : kExitSignals) sigaddset(&set, signal_number);
@@ -214,6 +213,13 @@ sigset_t exit_signal_set() {
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         sigaddset(&set, signal_number);
 #endif
+    return set;
+}
+
+// The exit signals: kExitSignals and every real-time signal the system leaves to programs.
+// Made once: every flush holds them.
+const sigset_t& exit_signal_set() {
+    static const sigset_t set = make_exit_signal_set();
     return set;
 }
 
@@ -239,8 +245,7 @@ void on_exit_event(ExitAction action_on_exit, void* argument) {
 
 void hold_exit_events() {
     if (hold_depth++ == 0) {
-        sigset_t set = exit_signal_set();
-        ::sigprocmask(SIG_BLOCK, &set, &held_signals);
+        ::sigprocmask(SIG_BLOCK, &exit_signal_set(), &held_signals);
     }
 }
 
