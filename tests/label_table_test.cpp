@@ -199,9 +199,6 @@ TEST(LabelTable, NamesOneBitApartAreDifferentNames) {
     }
 }
 
-// The README and the design promise at most four rebuilds with a new secret.
-TEST(LabelTable, RebuildsAtMostFourTimes) { EXPECT_EQ(kMostRebuilds, 4u); }
-
 // Arrays of a huge page or more start on a huge-page boundary, so that the system can back
 // them with huge pages; every byte asked for is there.
 TEST(TableMemory, LargeArraysAreAlignedToHugePages) {

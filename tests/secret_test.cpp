@@ -41,12 +41,4 @@ TEST(Secret, FallbackFillsEveryWordAndDiffersAtEveryDraw) {
     }
 }
 
-TEST(Secret, SystemRandomSourceFillsTheWords) {
-    std::uint64_t first[4] = {};
-    std::uint64_t second[4] = {};
-    draw_secret(first, 4);
-    draw_secret(second, 4);
-    EXPECT_NE(std::memcmp(first, second, sizeof first), 0);
-}
-
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system_io.h"
 
@@ -230,6 +231,34 @@ TEST(Files, ACutKeepsThePositionOfTheNextWrite) {
         EXPECT_TRUE(write_to(fd, "X", 1)) << row.why;
         EXPECT_TRUE(close_file(fd));
         EXPECT_EQ(file_bytes(path), row.after_write) << row.why;
+    }
+}
+
+// ---- The random source
+
+// Every byte asked for is filled, at any size, and nothing past it; draws differ. A source that
+// filled only part of the room, or gave the same bytes twice, would make the table's secret
+// guessable. A byte left as it was keeps the pattern below in every draw, which a random byte
+// does in eight draws with odds of 2^-64.
+TEST(Random, FillsEveryByteAndDiffersBetweenDraws) {
+    constexpr int kDraws = 8;
+    for (std::size_t size :
+         {std::size_t{1}, std::size_t{33}, std::size_t{1000}, std::size_t{1} << 20}) {
+        std::vector<bool> always_untouched(size, true);
+        std::string previous;
+        for (int draw = 0; draw < kDraws; ++draw) {
+            std::string room(size + 8, '\x5A');
+            ASSERT_TRUE(fill_random(room.data(), size)) << size;
+            EXPECT_EQ(room.substr(size), std::string(8, '\x5A'))
+                << "filled past the room, " << size;
+            for (std::size_t at = 0; at < size; ++at)
+                if (room[at] != '\x5A') always_untouched[at] = false;
+            if (size >= 8) EXPECT_NE(room, previous) << size;
+            previous = room;
+        }
+        auto left = std::find(always_untouched.begin(), always_untouched.end(), true);
+        EXPECT_EQ(left, always_untouched.end())
+            << "byte " << (left - always_untouched.begin()) << " of " << size << " never filled";
     }
 }
 

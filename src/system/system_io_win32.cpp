@@ -506,9 +506,16 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
 }
 
 bool fill_random(void* into, std::size_t bytes) {
-    return BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, static_cast<PUCHAR>(into),
-                                            static_cast<ULONG>(bytes),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    // One call takes at most a ULONG of bytes: a larger room is filled in pieces, never cut.
+    auto* at = static_cast<PUCHAR>(into);
+    while (bytes != 0) {
+        ULONG piece = static_cast<ULONG>(std::min<std::size_t>(bytes, ULONG{0x7FFFFFFF}));
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, at, piece, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            return false;
+        at += piece;
+        bytes -= piece;
+    }
+    return true;
 }
 
 // Large pages need a privilege that ordinary users lack; the hint is not taken here.
