@@ -20,8 +20,8 @@ if [ ${#tricks[@]} -eq 0 ]; then
 fi
 
 build() {  # build NAME TRICK-OR-EMPTY
-  cmake --preset release -B "build-ablation/$1" -DRELABEL_WITHOUT="$2" >/dev/null
-  cmake --build "build-ablation/$1" --target relabel generate_listing measure -j2 >/dev/null
+  cmake --preset bench -B "build-ablation/$1" -DRELABEL_WITHOUT="$2" >/dev/null
+  cmake --build "build-ablation/$1" --target relabel generate_listing measure >/dev/null
 }
 build full ""
 for trick in "${tricks[@]}"; do build "$trick" "$trick"; done

@@ -13,10 +13,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 pairs=${1:-7}
 
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-tools=build-release/bench
-relabel=build-release/relabel
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+tools=build-bench/bench
+relabel=build-bench/relabel
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

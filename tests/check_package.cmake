@@ -23,10 +23,8 @@ endfunction()
 
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/build)
-# The benchmark tools are no part of the package; leaving them out saves building them.
-run("configuring" ${CMAKE_COMMAND} -S ${SOURCE_DIR} --preset release -B ${SCRATCH}/build
-    -DRELABEL_BENCHMARKS=OFF)
-run("building" ${CMAKE_COMMAND} --build ${SCRATCH}/build --parallel 2)
+run("configuring" ${CMAKE_COMMAND} -S ${SOURCE_DIR} --preset release -B ${SCRATCH}/build)
+run("building" ${CMAKE_COMMAND} --build ${SCRATCH}/build)
 run("cpack" ${CMAKE_CPACK_COMMAND} -G DEB)
 file(GLOB package ${SCRATCH}/build/*.deb)
 list(LENGTH package count)
