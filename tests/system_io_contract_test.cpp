@@ -253,7 +253,9 @@ TEST(Random, FillsEveryByteAndDiffersBetweenDraws) {
                 << "filled past the room, " << size;
             for (std::size_t at = 0; at < size; ++at)
                 if (room[at] != '\x5A') always_untouched[at] = false;
-            if (size >= 8) EXPECT_NE(room, previous) << size;
+            if (size >= 8) {
+                EXPECT_NE(room, previous) << size;
+            }
             previous = room;
         }
         auto left = std::find(always_untouched.begin(), always_untouched.end(), true);
