@@ -1,0 +1,75 @@
+# Writes CHANGELOG.md in the changelog format of a package, newest release first.
+# FORMAT=debian: each release's heading "## VERSION — YYYY-MM-DD" becomes an entry, its "- "
+# items become "  * " items, other lines are indented, and the maintainer and date close the
+# entry. FORMAT=rpm: the body of a spec file's %changelog, each entry opened by
+# "* Www Mmm DD YYYY MAINTAINER - VERSION-RELEASE" and followed by the release's lines as they
+# are, blank lines left out (a percent sign doubled, so that rpmbuild keeps it).
+#   cmake -DFORMAT=debian|rpm -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=relabel
+#         -DMAINTAINER="Name <address>" [-DRELEASE=1] -P changelog.cmake
+if(NOT FORMAT MATCHES "^(debian|rpm)$")
+  message(FATAL_ERROR "FORMAT must be debian or rpm, not '${FORMAT}'")
+endif()
+file(STRINGS ${IN} lines ENCODING UTF-8)
+set(days Sat Sun Mon Tue Wed Thu Fri)  # Zeller's congruence counts from Saturday
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+set(out "")
+set(trailer "")
+set(version "")
+
+# The date of a release as each format writes it: "Sat, 12 Dec 2026 00:00:00 +0000" for
+# Debian, "Sat Dec 12 2026" for RPM.
+function(package_date year month day result)
+  set(y ${year})
+  set(m ${month})
+  if(m LESS 3)
+    math(EXPR m "${m} + 12")
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR weekday "(${day} + (13 * (${m} + 1)) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400) % 7")
+  list(GET days ${weekday} name)
+  math(EXPR month_index "${month} - 1")
+  list(GET months ${month_index} month_name)
+  if(FORMAT STREQUAL "debian")
+    set(${result} "${name}, ${day} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  else()
+    string(LENGTH "${day}" digits)
+    if(digits EQUAL 1)
+      set(day "0${day}")
+    endif()
+    set(${result} "${name} ${month_name} ${day} ${year}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ([^ ]+) .* ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    string(APPEND out "${trailer}")
+    set(version ${CMAKE_MATCH_1})
+    math(EXPR year "${CMAKE_MATCH_2}")
+    math(EXPR month "${CMAKE_MATCH_3}")
+    math(EXPR day "${CMAKE_MATCH_4}")
+    package_date(${year} ${month} ${day} date)
+    if(FORMAT STREQUAL "debian")
+      string(APPEND out "${PACKAGE} (${version}) unstable; urgency=medium\n\n")
+      set(trailer "\n -- ${MAINTAINER}  ${date}\n\n")
+    else()
+      string(APPEND out "* ${date} ${MAINTAINER} - ${version}-${RELEASE}\n")
+      set(trailer "\n")
+    endif()
+  elseif(NOT "${version}" STREQUAL "" AND NOT line STREQUAL "")
+    if(FORMAT STREQUAL "rpm")
+      # rpmbuild expands macros there too, and a line starting with '*' would open an entry.
+      string(REPLACE "%" "%%" line "${line}")
+      string(REGEX REPLACE "^\\*" " *" line "${line}")
+      string(APPEND out "${line}\n")
+    elseif(line MATCHES "^- (.*)")
+      string(APPEND out "  * ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^ +(.*)")
+      string(APPEND out "    ${CMAKE_MATCH_1}\n")
+    else()
+      string(APPEND out "  ${line}\n")
+    endif()
+  endif()
+endforeach()
+string(APPEND out "${trailer}")
+string(REGEX REPLACE "\n\n$" "\n" out "${out}")
+file(WRITE ${OUT} "${out}")

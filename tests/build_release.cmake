@@ -1,0 +1,14 @@
+# Configures and builds the release tree the packages are made from, as the README says, in a
+# folder of its own whatever this build's settings: the package tests' common start.
+#   cmake -DSOURCE_DIR=... -DBUILD=... -P build_release.cmake
+file(REMOVE_RECURSE ${BUILD})
+file(MAKE_DIRECTORY ${BUILD})
+foreach(step "configure;${CMAKE_COMMAND};-S;${SOURCE_DIR};--preset;release;-B;${BUILD}"
+             "build;${CMAKE_COMMAND};--build;${BUILD}")
+  list(POP_FRONT step what)
+  execute_process(COMMAND ${step} WORKING_DIRECTORY ${BUILD}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the release tree failed to ${what}:\n${out}")
+  endif()
+endforeach()
