@@ -201,7 +201,7 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     MemoryBytes first{input};
     open_reader(reader, memory_source(first), key, nullptr);
     collect_operands(reader, table);
-    MemoryFile full{"", 0};
+    MemoryFile full{"", 0, {}};
     OutputWriter writer;
     open_writer(writer, memory_sink(full), 64);
     MemoryBytes again{input};

@@ -352,9 +352,10 @@ TEST(ProgramFaults, InputThatBecomesTheFileOfStandardOutputIsRefused) {
 }
 
 // While the last pass waits for input, every completed line is already in the file; a signal
-// then ends the process by that signal, leaving exactly those lines.
+// then ends the process by that signal, leaving exactly those lines. So does a fault's signal
+// that another process sends.
 TEST(ProgramFaults, SignalDuringTheLastPassKeepsTheCompletedLines) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV}) {
         FifoRun run;
         run.feed_whole_pass(kListing);
         run.feed_whole_pass(kListing);
