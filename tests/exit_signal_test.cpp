@@ -5,10 +5,12 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -90,6 +92,149 @@ TEST(ExitSignal, ExitSignalWritesTheCompletedLinesAndEndsTheProcess) {
         });
         EXPECT_EQ(received, "done\r\n") << sent;
         EXPECT_EQ(signal_number, sent);
+    }
+}
+
+// The signals a fault raises, which another process can send as well.
+const int kFaultSignals[] = {SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGSYS, SIGFPE, SIGILL};
+
+// The ways another process sends a signal; each gives the handler another code and sender.
+enum class Sender { Kill, Queue, ThreadKill, QueueAsIfItself };
+
+void send_signal(pid_t pid, int signal_number, Sender sender) {
+    switch (sender) {
+        case Sender::Kill:  // SI_USER, the sender's id
+            ::kill(pid, signal_number);
+            break;
+        case Sender::Queue:  // SI_QUEUE
+            ::sigqueue(pid, signal_number, sigval{});
+            break;
+        case Sender::ThreadKill:  // SI_TKILL, the sender's id
+            ::syscall(SYS_tgkill, pid, pid, signal_number);
+            break;
+        case Sender::QueueAsIfItself: {  // SI_QUEUE claiming to come from the receiver
+            siginfo_t info{};
+            info.si_signo = signal_number;
+            info.si_code = SI_QUEUE;
+            info.si_pid = pid;
+            info.si_uid = ::getuid();
+            ::syscall(SYS_rt_sigqueueinfo, pid, signal_number, &info);
+            break;
+        }
+    }
+}
+
+// Runs `body` in a child whose writer sends to a pipe, while the test, once the child says it
+// is ready, sends `signal_number` the way `sender` does and then lets it go on; returns what
+// reached the pipe and the signal that ended the child.
+template <typename Body>
+std::pair<std::string, int> in_child_signalled_from_outside(int signal_number, Sender sender,
+                                                            Body body) {
+    int data[2], ready[2], go[2];
+    EXPECT_EQ(::pipe(data), 0);
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(go), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::close(data[0]);
+        OutputWriter writer;
+        open_writer(writer, file_sink(data[1]), 1 << 20);
+        on_exit_event(write_completed_lines, &writer);
+        auto signal_now = [&] {
+            char byte = 'r';
+            if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+        };
+        body(writer, signal_now);
+        ::_exit(0);
+    }
+    ::close(data[1]);
+    char byte;
+    if (::read(ready[0], &byte, 1) == 1) {
+        send_signal(pid, signal_number, sender);
+        EXPECT_EQ(::write(go[1], "g", 1), 1);
+    }
+    std::string received;
+    char bytes[256];
+    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
+        received.append(bytes, got);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (int fd : {data[0], ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+// A fault's signal sent by another process, however it is sent, is no fault of the run: the
+// completed lines are kept, and the process ends by that signal.
+TEST(ExitSignal, FaultSignalFromAnotherProcessWritesTheCompletedLines) {
+    for (Sender sender :
+         {Sender::Kill, Sender::Queue, Sender::ThreadKill, Sender::QueueAsIfItself}) {
+        for (int sent : kFaultSignals) {
+            auto [received, signal_number] = in_child_signalled_from_outside(
+                sent, sender, [](OutputWriter& writer, auto signal_now) {
+                    put_bytes(writer, "done");
+                    end_line(writer);
+                    put_bytes(writer, "half");
+                    signal_now();
+                    for (;;) ::pause();
+                });
+            EXPECT_EQ(received, "done\r\n") << sent << " sent as " << static_cast<int>(sender);
+            EXPECT_EQ(signal_number, sent);
+        }
+    }
+}
+
+// While a flush is under way such a signal waits, as the exit signals do: the handler would
+// otherwise write the same lines again, or lines the flush was moving.
+TEST(ExitSignal, FaultSignalFromAnotherProcessWaitsForTheFlush) {
+    for (int sent : kFaultSignals) {
+        auto [received, signal_number] = in_child_signalled_from_outside(
+            sent, Sender::Kill, [](OutputWriter& writer, auto signal_now) {
+                put_bytes(writer, "first");
+                end_line(writer);
+                hold_exit_events();
+                signal_now();
+                flush_writer(writer);
+                put_bytes(writer, "second");
+                end_line(writer);
+                release_exit_events();
+                for (;;) ::pause();
+            });
+        EXPECT_EQ(received, "first\r\nsecond\r\n") << sent;
+        EXPECT_EQ(signal_number, sent);
+    }
+}
+
+// A fault of the process itself ends it at once, writing nothing more: its memory, the
+// writer's included, can no longer be trusted. Raised by the system for an instruction, or by
+// the process at itself (abort, raise, kill of its own id).
+TEST(ExitSignal, OwnFaultEndsTheProcessAtOnce) {
+    struct Row {
+        const char* why;
+        int signal_number;
+        void (*fault)();
+    };
+    const Row rows[] = {
+        {"abort", SIGABRT, [] { std::abort(); }},
+        {"raise", SIGTRAP, [] { ::raise(SIGTRAP); }},
+        {"kill of its own id", SIGBUS, [] { ::kill(::getpid(), SIGBUS); }},
+        {"a bad address", SIGSEGV,
+         [] {
+             volatile int* nowhere = nullptr;
+             *nowhere = 1;
+         }},
+    };
+    for (const Row& row : rows) {
+        auto [received, signal_number] = in_child_writing_to_pipe([&row](OutputWriter& writer) {
+            rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            put_bytes(writer, "done");
+            end_line(writer);
+            row.fault();
+        });
+        EXPECT_EQ(received, "") << row.why;
+        EXPECT_EQ(signal_number, row.signal_number) << row.why;
     }
 }
 

@@ -36,7 +36,7 @@ InMemoryRun run_in_memory(const PassBytes& pass_bytes, const InMemoryShape& shap
     input.block = shape.block;
     LabelTable table;
     if (shape.secret != nullptr) use_hash_secret(table, *shape.secret);
-    MemoryFile file{"", shape.room};
+    MemoryFile file{"", shape.room, {}};
     OutputWriter output;
     open_writer(output, memory_sink(file), shape.writer_block);
     InMemoryRun run;

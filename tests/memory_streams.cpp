@@ -22,6 +22,7 @@ bool write_memory(void* context, const char* bytes, std::size_t count, std::size
     auto& file = *static_cast<MemoryFile*>(context);
     std::size_t taken = std::min(count, file.room - std::min(file.room, file.bytes.size()));
     file.bytes.append(bytes, taken);
+    file.write_ends.push_back(file.bytes.size());
     *written = taken;
     return taken == count;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_stream.h"
 
@@ -30,6 +31,7 @@ ByteSource memory_source(MemoryBytes& memory);
 struct MemoryFile {
     std::string bytes;
     std::size_t room = kUnlimited;
+    std::vector<std::size_t> write_ends;  // the file's size after each write it was handed
 };
 
 // A sink that appends to `file`, which must outlive it.

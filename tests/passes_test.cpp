@@ -8,6 +8,7 @@
 #include "in_memory_run.h"
 #include "labelled_listing.h"
 #include "passes.h"
+#include "utf16_strings.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ const RelabelCase kRelabelCases[] = {
      "\tJMP\tL00000\r\nL00000\tNOP\r\n"},
     {"a listing of a byte order mark alone gives the mark alone", "\xEF\xBB\xBF", "\xEF\xBB\xBF"},
     {"the first two bytes of a mark are ordinary bytes", "\xEF\xBB\n", "\t\r\n"},
+    // The mark is the input's very first bytes, before any CR is dropped: after a CR, or with
+    // one among them, they are a character of the location, which the operand does not name.
+    {"a mark after a CR is ordinary bytes",
+     "\r\xEF\xBB\xBF"
+     "X JMP X\n",
+     "\tJMP\tX\r\n"},
+    {"a CR inside the mark's bytes makes them ordinary bytes",
+     "\xEF\xBB\r\xBF"
+     "X JMP X\n",
+     "\tJMP\tX\r\n"},
+    {"a CR right after the mark leaves it the mark", "\xEF\xBB\xBF\rX JMP X\n",
+     "\xEF\xBB\xBF"
+     "L00000\tJMP\tL00000\r\n"},
+    // The same listing as UTF-16 reads as the same text after its own mark: written back, it
+    // reads as UTF-8 as the UTF-8 listing's output does.
+    {"a UTF-16 mark again after a CR is a character, as in UTF-8",
+     utf16_listing("\r\xEF\xBB\xBF"
+                   "X JMP X\n",
+                   false),
+     utf16_listing("\tJMP\tX\r\n", false)},
 };
 
 class RelabelListing : public testing::TestWithParam<RelabelCase> {};
@@ -180,7 +201,7 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     MemoryBytes first{input};
     open_reader(reader, memory_source(first), key, nullptr);
     collect_operands(reader, table);
-    MemoryFile full{"", 0};
+    MemoryFile full{"", 0, {}};
     OutputWriter writer;
     open_writer(writer, memory_sink(full), 64);
     MemoryBytes again{input};

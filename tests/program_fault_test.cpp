@@ -317,10 +317,45 @@ TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
     }
 }
 
+// The pipe standard output goes to is no input: relabel would take its own words out of it,
+// away from its reader, and relabel them.
+TEST(ProgramFaults, PipeOfStandardOutputIsNoInput) {
+    ScratchDirectory scratch;
+    Launch launch = launch_in(scratch.path, {"/dev/stdout", "out.lst"});
+    launch.interactive = true;
+    Started started = start_program(launch);
+    ::close(started.keyboard);
+    started.keyboard = -1;
+    Finished finished = wait_program(started);
+    ::close(started.unread);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: /dev/stdout\r\nCan't open file: /dev/stdout\r\n");
+    EXPECT_EQ(finished.standard_error,
+              "relabel: /dev/stdout: it is where standard output goes\r\n");
+    EXPECT_FALSE(fs::exists(scratch.path / "out.lst"));
+}
+
+// The input is opened again by name before each later pass, and the name may reach another
+// file by then: the file standard output goes to is refused there too.
+TEST(ProgramFaults, InputThatBecomesTheFileOfStandardOutputIsRefused) {
+    FifoRun run;
+    int first = run.feed(kListing);
+    fs::remove(run.fifo);
+    fs::create_symlink(run.started.capture / "stdout", run.fifo);
+    ::close(first);
+    Finished finished = wait_program(run.started);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output, kStarted + "Can't open file: in.fifo\r\n");
+    EXPECT_EQ(finished.standard_error, "relabel: in.fifo: it is where standard output goes\r\n");
+    EXPECT_EQ(read_file(run.output), "");
+}
+
 // While the last pass waits for input, every completed line is already in the file; a signal
-// then ends the process by that signal, leaving exactly those lines.
+// then ends the process by that signal, leaving exactly those lines. So does a fault's signal
+// that another process sends.
 TEST(ProgramFaults, SignalDuringTheLastPassKeepsTheCompletedLines) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV}) {
         FifoRun run;
         run.feed_whole_pass(kListing);
         run.feed_whole_pass(kListing);

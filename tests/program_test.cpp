@@ -168,6 +168,19 @@ const ProgramCase kProgramCases[] = {
     {"an empty input gives an empty output",
      {"in.lst", "out.lst"}, "", {{"in.lst", ""}},
      input_file("in.lst") + output_file("out.lst") + kDone, 0, {{"out.lst", ""}}},
+    // A name is what was typed: the system would take a NUL byte for its end and open the
+    // file named by the bytes before it.
+    {"a typed input name with a NUL byte names no file, not the one before the NUL",
+     {}, std::string("in.lst\0x\n", 9), {{"in.lst", kListing}},
+     kGiveInput + cant_open(std::string("in.lst\0x", 8)), 1, {{"in.lst", kListing}}},
+    {"a typed output name with a NUL byte names no file: nothing is created",
+     {"in.lst"}, std::string("out.lst\0x\n\n", 11), {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + cant_create(std::string("out.lst\0x", 9)), 2,
+     {{"out.lst", std::nullopt}}},
+    {"nor is it the input's name, though the bytes before the NUL are",
+     {"in.lst"}, std::string("in.lst\0x\nout.lst\n\n", 18), {{"in.lst", kListing}},
+     input_file("in.lst") + kGiveOutput + cant_create(std::string("in.lst\0x", 8)), 2,
+     {{"in.lst", kListing}, {"out.lst", std::nullopt}}},
 };
 
 #ifndef _WIN32
@@ -197,6 +210,17 @@ const ProgramCase kPosixProgramCases[] = {
     {"a device is an output the user may choose",
      {"in.lst", "/dev/null"}, "\n", {{"in.lst", kListing}},
      input_file("in.lst") + output_file("/dev/null") + kDone, 0, {}},
+    // The console's words are never the listing: they would be relabelled as its lines.
+    {"the file standard output goes to is no input",
+     {"/dev/stdout", "out.lst"}, "\n", {},
+     input_file("/dev/stdout") + cant_open("/dev/stdout"), 1, {{"out.lst", std::nullopt}}},
+    {"nor is the file standard error goes to",
+     {"/dev/stderr", "out.lst"}, "\n", {},
+     input_file("/dev/stderr") + cant_open("/dev/stderr"), 1, {{"out.lst", std::nullopt}}},
+    {"the file standard input comes from receives no words of relabel's: it is an input",
+     {"/dev/stdin", "out.lst"}, "0100 JMP 0104\n0102 NOP\n0104 RET\n", {},
+     input_file("/dev/stdin") + output_file("out.lst") + kDone, 0,
+     {{"out.lst", kRelabelled}}},
 };
 #else
 // Rows for what Windows does its own way: names are UTF-16 to the system and UTF-8 inside
@@ -372,6 +396,8 @@ TEST(Program, FailuresSayWhyOnStandardError) {
         {{"in.lst", "sub"}, "relabel: sub: Is a directory\r\n"},
         {{"in.lst", "none/out.lst"}, "relabel: none/out.lst: No such file or directory\r\n"},
         {{"in.lst", "/dev/full"}, "relabel: /dev/full: No space left on device\r\n"},
+        {{"/dev/stdout", "out.lst"}, "relabel: /dev/stdout: it is where standard output goes\r\n"},
+        {{"/dev/stderr", "out.lst"}, "relabel: /dev/stderr: it is where standard error goes\r\n"},
         {{"in.lst", "out.lst", "ok"}, ""},
     };
     for (const Row& row : rows) {
@@ -380,6 +406,23 @@ TEST(Program, FailuresSayWhyOnStandardError) {
         make_subdirectory(scratch.path);
         Finished finished = run_program(launch_in(scratch.path, row.arguments, ""));
         EXPECT_EQ(finished.standard_error, row.why) << row.arguments[0] << " " << row.arguments[1];
+    }
+}
+
+// `relabel log.txt out.lst > log.txt`: the shell empties log.txt, and relabel's own words
+// written there must not come back as the listing. Refused on the open file, whatever the name.
+TEST(Program, FileStandardOutputGoesToIsNoInput) {
+    for (const char* name : {"log.txt", "./log.txt"}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "log.txt", kListing);
+        Launch launch = launch_in(scratch.path, {name, "out.lst"}, "\n");
+        launch.standard_output_to = (scratch.path / "log.txt").string();
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, 1) << name;
+        EXPECT_EQ(read_file(scratch.path / "log.txt"), input_file(name) + cant_open(name)) << name;
+        EXPECT_EQ(finished.standard_error,
+                  "relabel: " + std::string(name) + ": it is where standard output goes\r\n");
+        EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << name;
     }
 }
 

@@ -131,18 +131,6 @@ TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
             << row.bytes << " in " << row.code_page;
 }
 
-TEST(WideText, ACutTextEndsBetweenCharacters) {
-    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // 1, 2, 3, 4 bytes
-    const std::size_t expected[] = {0, 1, 1, 3, 3, 3, 6, 6, 6, 6, 10, 10};
-    for (std::size_t room = 0; room < std::size(expected); ++room)
-        EXPECT_EQ(whole_characters(text.data(), text.size(), room), expected[room]) << room;
-    // A character at the very start, and bytes that start none, are never cut into or passed.
-    EXPECT_EQ(whole_characters("\xC3\xA9", 2, 1), 0u);
-    EXPECT_EQ(whole_characters("\x80\x80", 2, 1), 0u);
-    // Only the text counts: what follows it in memory is not looked at.
-    EXPECT_EQ(whole_characters("ab\x80", 2, 2), 2u);
-}
-
 // ---- Typed text: a console that hands out scripted reads
 
 struct ScriptedRead {

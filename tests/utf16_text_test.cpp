@@ -285,7 +285,7 @@ std::string file_of(const EncodeCase& c, bool big_endian) {
 // Writes `pieces` one write each to a UTF-16 sink with `room`; returns what the file holds.
 std::string write_pieces(const std::vector<std::string>& pieces, bool big_endian,
                          std::size_t room = kUnlimited) {
-    MemoryFile file{"", room};
+    MemoryFile file{"", room, {}};
     ByteSink sink = memory_sink(file);
     write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
     for (const std::string& piece : pieces) write_all(sink, piece.data(), piece.size());
@@ -334,6 +334,58 @@ TEST(Utf16Output, LongWritesKeepEveryCharacterWhole) {
         EXPECT_TRUE(write_pieces({text}, big_endian) == utf16_file(text, big_endian, true));
 }
 
+// Every write a UTF-16 sink hands on ends at a line end, so that a process killed between two
+// writes leaves whole lines: a write longer than the encoder's own buffer goes in pieces that
+// end at the last line end that fits, and only a line longer than the buffer is cut, between
+// characters. With the writer's room, a whole flush is one write.
+TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
+    struct Row {
+        const char* why;
+        std::string text;
+        bool with_room;
+        std::size_t writes;      // how many the sink is handed; 0: any number
+        std::size_t cut_writes;  // how many end inside a line
+    };
+    std::string lines;  // with odd bytes, each written after its line's LF
+    for (int i = 0; i < 9'000; ++i) lines += "\xC3\xA9 " + std::to_string(i) + " \xF9\x81\r\n";
+    const std::string long_line = "a\r\n" + std::string(40'000, 'x') + "\r\nb\r\n";
+    const Row rows[] = {
+        {"short lines beyond the encoder's buffer", lines, false, 0, 0},
+        {"a line longer than the buffer goes in pieces of whole characters", long_line, false, 0,
+         2},
+        {"the writer's room takes many lines at once", lines, true, 1, 0},
+        {"and a line longer than the encoder's buffer", long_line, true, 1, 0},
+    };
+    for (const Row& row : rows) {
+        for (bool big_endian : {false, true}) {
+            const TextEncoding encoding =
+                big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
+            MemoryFile file;
+            OutputWriter writer;
+            open_writer(writer, memory_sink(file), row.text.size() + 64);
+            if (row.with_room)
+                write_text_as(writer, encoding);
+            else
+                write_as(writer.sink, encoding);
+            put_bytes(writer, row.text);
+            complete_bytes(writer);
+            ASSERT_TRUE(flush_writer(writer)) << row.why;
+            EXPECT_TRUE(file.bytes == utf16_file(row.text, big_endian, true)) << row.why;
+            if (row.writes != 0) {
+                EXPECT_EQ(file.write_ends.size(), row.writes) << row.why;
+            }
+            const std::string lf = big_endian ? std::string("\0\n", 2) : std::string("\n\0", 2);
+            std::size_t cut_writes = 0;
+            for (std::size_t end : file.write_ends) {
+                std::string_view written(file.bytes.data(), end);
+                // a line's odd byte (F9 81 is 0x41) comes after its LF
+                cut_writes += !written.ends_with(lf) && !written.ends_with(lf + "\x41");
+            }
+            EXPECT_EQ(cut_writes, row.cut_writes) << row.why << " " << big_endian;
+        }
+    }
+}
+
 // A sink that fills up at any byte: it reports the text whose whole UTF-16 the file took, the
 // file holds exactly that, and a cut goes back to the last line end in it, or to the start of
 // the write.
@@ -346,7 +398,7 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
         const std::string whole = utf16_file(before + text, big_endian, true);
         const std::size_t start = utf16_file(before, big_endian).size();
         for (std::size_t room = start; room < whole.size(); ++room) {
-            MemoryFile file{"", room};
+            MemoryFile file{"", room, {}};
             ByteSink sink = memory_sink(file);
             write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
             ASSERT_TRUE(write_all(sink, before.data(), before.size()));
@@ -396,7 +448,7 @@ TEST(Utf16Output, WriterOverAFullSinkKeepsWholeLines) {
     for (int i = 0; i < 40; ++i)
         lines.push_back(i % 3 == 0 ? "L" + std::to_string(i) + "\t\xF0\x9F\x98\x80" : "\tNOP");
     for (std::size_t room = 0; room < 600; room += 7) {
-        MemoryFile file{"", room};
+        MemoryFile file{"", room, {}};
         OutputWriter writer;
         open_writer(writer, memory_sink(file), 16);
         write_as(writer.sink, TextEncoding::Utf16LE);

@@ -22,6 +22,7 @@ struct Run {
     std::string input_name;
     std::string output_name;
     int input_fd = -1;
+    std::string_view input_refused;  // why an input opened again was refused, in relabel's words
     OutputWriter output;
     bool output_open = false;
 };
@@ -58,6 +59,26 @@ std::string_view describe_change(ListingChange change) {
     return "its bytes differ from those first read";
 }
 
+// Relabel's own words for a name with a NUL byte in it, which the system would take for its
+// end, opening a file of another name: no file has that name.
+constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
+
+bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// Why the open file `fd` cannot be the input, in relabel's words, or nothing: it is the
+// regular file or the pipe that standard output or standard error goes to, which holds (or
+// hands its reader) relabel's own words, never a listing. A terminal or a device is the user's
+// choice, and the file standard input comes from receives nothing of relabel's.
+std::string_view console_words_in(int fd) {
+    if ((is_regular_file(kStandardOutput) || is_pipe(kStandardOutput)) &&
+        same_file(fd, kStandardOutput))
+        return "it is where standard output goes";
+    if ((is_regular_file(kStandardError) || is_pipe(kStandardError)) &&
+        same_file(fd, kStandardError))
+        return "it is where standard error goes";
+    return {};
+}
+
 // True when `name` denotes the open input file: the same name, or the same file reached
 // another way (another spelling of the path, a link).
 bool is_the_input(const Run& run, const std::string& name) {
@@ -84,6 +105,9 @@ bool reopen_input(void* run_address, ByteSource& source) {
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return false;
+    // The name may denote another file by now: checked again on the file it opened.
+    run.input_refused = console_words_in(run.input_fd);
+    if (!run.input_refused.empty()) return false;
     source = file_source(run.input_fd);
     return true;
 }
@@ -109,8 +133,13 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         say_text(run.console, kGiveInputName);
         run.input_name = read_name(run.console);
     }
+    if (holds_nul(run.input_name))
+        return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, kNulInName};
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
+    // Checked on the open file, whatever name reached it (/dev/stdout, a link, the path).
+    if (std::string_view refused = console_words_in(run.input_fd); !refused.empty())
+        return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, refused};
 
     // The second argument is tried once; a name for the input itself, or for the file the
     // console text goes to, is asked for again.
@@ -126,6 +155,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             run.output_name = read_name(run.console);
         }
         first_time = false;
+        if (holds_nul(run.output_name))
+            return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
         if (is_the_input(run, run.output_name)) continue;
         output_fd = open_for_writing(run.output_name);
         if (output_fd < 0) return failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
@@ -151,6 +182,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
+            if (!run.input_refused.empty())
+                return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, run.input_refused};
             return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
         case RunEnd::ReadFailed:
             return failed(ExitStatus::InputFailed, kCantRead, run.input_name);

@@ -62,7 +62,7 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     read_as(again, encoding);
     open_reader(reader, again, key, &first, input.block);
     // Nothing is complete in the output before this pass, so no exit action reads the sink yet.
-    write_as(output.sink, encoding);
+    write_text_as(output, encoding);
     if (!rewrite_listing(reader, table, output)) return RunEnd::WriteFailed;
     if (reader.read_failed) return RunEnd::ReadFailed;
     if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;

@@ -88,6 +88,12 @@ void refill(LineReader& reader) {
         stop = end_of_text;
         reader.at_end = true;
     }
+    const std::uint64_t read_before = reader.digest.bytes;
+    if (read_before < kByteOrderMark.size() &&
+        std::memchr(start, kCarriageReturn,
+                    std::min<std::size_t>(static_cast<std::size_t>(stop - start),
+                                          kByteOrderMark.size() - read_before)) != nullptr)
+        reader.carriage_return_first = true;
     add_bytes(reader.digest, *reader.digest_key, start, static_cast<std::size_t>(stop - start));
     if (reader.expected != nullptr && reader.digest.bytes > reader.expected->bytes) {
         stop_changed_listing(reader);
@@ -111,6 +117,7 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
     reader.changed = false;
     reader.byte_order_mark_known = false;
     reader.byte_order_mark = false;
+    reader.carriage_return_first = false;
 }
 
 namespace {
@@ -167,14 +174,16 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
 }
 
 // Takes a byte order mark from the start of the text, reading until there are three bytes to
-// look at or the input ends.
+// look at or the input ends. Only the input's very first bytes are the mark: after a CR, which
+// the text no longer holds, they are ordinary characters.
 void take_byte_order_mark(LineReader& reader) {
     reader.byte_order_mark_known = true;
     for (;;) {
         std::size_t have = reader.end - reader.begin;
         std::size_t look = std::min(have, kByteOrderMark.size());
-        if (std::string_view(reader.data.get() + reader.begin, look) !=
-            kByteOrderMark.substr(0, look))
+        if (reader.carriage_return_first ||
+            std::string_view(reader.data.get() + reader.begin, look) !=
+                kByteOrderMark.substr(0, look))
             return;
         if (look == kByteOrderMark.size()) {
             reader.begin += look;

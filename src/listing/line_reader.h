@@ -38,6 +38,9 @@ struct LineReader {
     bool changed = false;
     bool byte_order_mark_known = false;  // whether the input starts with a byte order mark
     bool byte_order_mark = false;        // it does: the UTF-8 mark EF BB BF, which no line holds
+    bool carriage_return_first = false;  // a CR stood among the first three bytes read, so the
+                                         // input cannot start with the mark, whatever dropping
+                                         // the CR leaves
 };
 
 // The UTF-8 byte order mark that editors put at the start of a text file.
@@ -49,8 +52,9 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
                  const ListingDigest* expected, std::size_t block = kDefaultBlock);
 
-// Fills `lines` with up to `most` next lines (a byte order mark that starts the text, after
-// CRs are dropped, is not part of the first line: `byte_order_mark` says it was there), without
+// Fills `lines` with up to `most` next lines (a byte order mark that is the very first bytes of
+// the input, before any CR is dropped, is not part of the first line: `byte_order_mark` says it
+// was there), without
 // their LF, each followed by kReadAhead readable bytes, and returns how many; 0 at the end of the
 // input, or after a read error (then `read_failed` is set, and the line it cut short is never
 // handed out). The views stay valid until the next

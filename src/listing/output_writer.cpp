@@ -19,13 +19,45 @@ void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block) {
     }
 }
 
+namespace {
+
+// Room for the UTF-16 of `text_bytes` of text, or none when the sink writes bytes as they are.
+std::unique_ptr<unsigned char[]> room_to_encode(const ByteSink& sink, std::size_t text_bytes) {
+    if (sink.utf16.encoding == TextEncoding::Bytes) return nullptr;
+    return std::make_unique_for_overwrite<unsigned char[]>(utf16_room_for(text_bytes));
+}
+
+// Hands the sink the writer's room to encode in; called while exit events are held.
+void lend_room(OutputWriter& writer) {
+    writer.sink.utf16.room = writer.encoded.get();
+    writer.sink.utf16.room_size = writer.encoded ? utf16_room_for(writer.capacity) : 0;
+}
+
+}  // namespace
+
+void write_text_as(OutputWriter& writer, TextEncoding encoding) {
+    ByteSink sink = writer.sink;
+    write_as(sink, encoding);
+    auto encoded = room_to_encode(sink, writer.capacity);
+    hold_exit_events();
+    writer.sink = sink;
+    writer.encoded.swap(encoded);
+    lend_room(writer);
+    release_exit_events();
+}
+
 void grow_writer(OutputWriter& writer, std::size_t count) {
     std::size_t wanted = std::max(writer.size + count, 2 * writer.capacity);
     auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
+    auto encoded = room_to_encode(writer.sink, wanted);
     if (writer.size != 0) std::memcpy(bigger.get(), writer.data.get(), writer.size);
     hold_exit_events();
     writer.data.swap(bigger);
     writer.capacity = wanted;
+    if (encoded) {
+        writer.encoded.swap(encoded);
+        lend_room(writer);
+    }
     release_exit_events();
 }
 

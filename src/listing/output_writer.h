@@ -22,6 +22,9 @@ struct OutputWriter {
     std::size_t flush_at = 0;              // flush once this many bytes are complete
     bool failed = false;                   // a write failed; nothing more is written
     std::uint64_t in_sink = 0;             // bytes written to the sink, all of them whole lines
+    // Where a UTF-16 sink makes the bytes of a flush, room for `capacity` bytes of text, so that
+    // every flush goes to the system as one write; replaced only while exit events are held.
+    std::unique_ptr<unsigned char[]> encoded;
 };
 
 static_assert(std::atomic<std::size_t>::is_always_lock_free,
@@ -29,6 +32,12 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free,
 
 // Prepares `writer` to write to `sink`, buffering about `block` bytes between writes.
 void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block = kDefaultBlock);
+
+// Makes the writer, which holds nothing complete yet, write its text as `encoding` (Bytes,
+// Utf16LE or Utf16BE): a UTF-16 sink gets room for the UTF-16 of all the writer can hold, so
+// that each flush, an exit action's too, is one write that ends at a line end. Throws
+// std::bad_alloc when memory runs out.
+void write_text_as(OutputWriter& writer, TextEncoding encoding);
 
 // Makes room for `count` more bytes; throws std::bad_alloc when memory runs out.
 void grow_writer(OutputWriter& writer, std::size_t count);

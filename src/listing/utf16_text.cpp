@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "byte_stream.h"
 #include "byte_words.h"
@@ -232,8 +233,11 @@ std::ptrdiff_t decode_small(ByteSource& source) {
 
 // ---- text to UTF-16 ----
 
-// Bytes the encoder writes to the file at once, from a buffer on the stack.
+// Bytes the encoder makes at once on the stack, when the sink has no room of its own.
 constexpr std::size_t kChunk = std::size_t{32} * 1024;
+// Bytes left free at the end of a piece: room for one more step and the odd byte.
+constexpr std::size_t kPieceSlack = 40;
+static_assert(utf16_room_for(0) >= kPieceSlack);
 constexpr int kNoOddByte = -1;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -326,15 +330,15 @@ std::size_t encode_ascii_bytes(const unsigned char* from, const unsigned char* e
     return 0;
 }
 
-// Encodes text from `*in` on into `chunk` (kChunk bytes) until it is nearly full or the text
+// Encodes text from `*in` on into `chunk` (`size` bytes) until it is nearly full or the text
 // ends, moving `*in` on; at the end of the text an odd byte still waiting is written too.
 // Returns the bytes made.
 template <bool kBigEndian>
 std::size_t encode_chunk(const unsigned char** in, const unsigned char* end, unsigned char* chunk,
-                         int* odd) {
+                         std::size_t size, int* odd) {
     const unsigned char* from = *in;
     unsigned char* at = chunk;
-    unsigned char* const full = chunk + kChunk - 40;  // room for one more step and the odd byte
+    unsigned char* const full = chunk + size - kPieceSlack;
     while (from != end && at <= full) {
         if (*odd == kNoOddByte) {
             std::size_t ascii = encode_ascii_bytes<kBigEndian>(from, end, at);
@@ -391,6 +395,17 @@ TextReach reach_of(const unsigned char* in, std::size_t count, std::uint64_t fil
     return reach;
 }
 
+// Where the text of the next piece, from `in`, ends: all of it when its UTF-16 fits a chunk of
+// `chunk_size` bytes, else after the last LF whose line fits, so that no write ends inside a
+// line. A line longer than that (no LF fits) goes in as much as fits, in whole characters.
+const unsigned char* piece_end(const unsigned char* in, const unsigned char* end,
+                               std::size_t chunk_size) {
+    const std::size_t fits = (chunk_size - kPieceSlack) / 2;
+    if (static_cast<std::size_t>(end - in) <= fits) return end;
+    std::size_t lf = std::string_view(reinterpret_cast<const char*>(in), fits).rfind('\n');
+    return lf == std::string_view::npos ? end : in + lf + 1;
+}
+
 template <bool kBigEndian>
 bool write_utf16_as(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written) {
     Utf16Writing& state = sink.utf16;
@@ -401,10 +416,13 @@ bool write_utf16_as(ByteSink& sink, const char* bytes, std::size_t count, std::s
     const auto* in = reinterpret_cast<const unsigned char*>(bytes);
     const unsigned char* const end = in + count;
     int odd = kNoOddByte;
+    unsigned char stack_chunk[kChunk];
+    unsigned char* const chunk = state.room != nullptr ? state.room : stack_chunk;
+    const std::size_t chunk_size = state.room != nullptr ? state.room_size : kChunk;
     while (in != end) {
-        unsigned char chunk[kChunk];
         const unsigned char* from = in;
-        std::size_t size = encode_chunk<kBigEndian>(&in, end, chunk, &odd);
+        std::size_t size =
+            encode_chunk<kBigEndian>(&in, piece_end(in, end, chunk_size), chunk, chunk_size, &odd);
         std::size_t taken = 0;
         if (write_bytes(sink, reinterpret_cast<const char*>(chunk), size, &taken)) {
             state.text_held += static_cast<std::uint64_t>(in - from);

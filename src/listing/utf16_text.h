@@ -49,7 +49,16 @@ struct Utf16Writing {
     // or where that write started: the other place a cut may go.
     std::uint64_t line_end_text = 0;
     std::uint64_t line_end_file = 0;
+    // Where a write's UTF-16 is made, kept by the sink's owner: with utf16_room_for(n) bytes,
+    // n bytes of text go to the system in one write. Without it, or for more text, the text
+    // goes in pieces made on the stack, each ending at a line end where the piece holds one.
+    unsigned char* room = nullptr;
+    std::size_t room_size = 0;
 };
+
+// Bytes of room in which the UTF-16 of `text_bytes` bytes of text is always made at once: a
+// byte of text never takes more than two.
+constexpr std::size_t utf16_room_for(std::size_t text_bytes) { return 2 * text_bytes + 64; }
 
 // Makes `source`, about to be read from its start, read as `encoding` says: Sniff for the first
 // reading of a listing, then what that found.
@@ -66,7 +75,9 @@ void write_as(ByteSink& sink, TextEncoding encoding);
 // `into`, 0 at the end, -1 on a read error.
 std::ptrdiff_t read_utf16(ByteSource& source, char* into, std::size_t capacity);
 
-// write_all for a UTF-16 sink, in text bytes: returns true when all of them were written, else
+// write_all for a UTF-16 sink, in text bytes: every write it hands the system ends at a line
+// end (or at the end of the text), unless a line's UTF-16 does not fit the room it has. Returns
+// true when all of them were written, else
 // false with `*written` set to the text whose whole UTF-16 the file took (the file then holds
 // exactly that). Allocates nothing and takes no lock, so an exit action may call it.
 bool write_utf16(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);

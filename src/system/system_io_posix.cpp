@@ -15,6 +15,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "whole_characters.h"
+
 namespace {
 
 // The errno of the latest call here that failed. Written by the main flow and by an exit
@@ -26,15 +28,6 @@ template <typename Result>
 Result failed_with(int code, Result result) {
     recorded_failure = code;
     return result;
-}
-
-// Returns the length of the longest start of the UTF-8 text [text, text + length) that fits in
-// `room` bytes and ends between two characters.
-std::size_t whole_characters(const char* text, std::size_t length, std::size_t room) {
-    if (length <= room) return length;
-    // A continuation byte (10xxxxxx) at the cut belongs to a character that started before.
-    while (room != 0 && (static_cast<unsigned char>(text[room]) & 0xC0u) == 0x80u) --room;
-    return room;
 }
 
 }  // namespace
@@ -175,7 +168,7 @@ bool truncate_file(int fd, std::uint64_t size) {
 namespace {
 
 // Every signal that ends a process by default and can be caught, but for those that report
-// a fault in the process itself (after which its memory cannot be trusted) and SIGPIPE and
+// a fault in the process itself (kFaultSignals, below) and SIGPIPE and
 // SIGXFSZ, which prepare_process turns into write errors: an interrupt, a termination, a
 // hangup, a quit, a CPU-time limit, a timer, a user's or a real-time signal ends the run the
 // same way. One left out would end the process in the middle of a write, part of a line on
@@ -186,6 +179,32 @@ constexpr int kExitSignals[] = {
     SIGPWR, SIGIO,   SIGSTKFLT,
 #endif
 };
+
+// The signals a fault of the process itself raises (a bad address, a bad instruction, a
+// division by zero, a trap, a forbidden system call, a failed check that aborts), which any
+// other process may send as well. Sent from outside they end the run as the exit signals do;
+// raised by a fault of relabel's own they end it at once, since its memory can no longer be
+// trusted. A real fault while they are held still ends the process at once: Linux unblocks
+// a fault's signal, and abort unblocks its own.
+constexpr int kFaultSignals[] = {SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGSYS, SIGFPE, SIGILL};
+
+bool is_fault_signal(int signal_number) {
+    for (int fault : kFaultSignals)
+        if (fault == signal_number) return true;
+    return false;
+}
+
+// True when the signal `info` describes was raised by relabel itself: by the system for an
+// instruction of this process (a positive code, which no other process can send), or by the
+// process to itself (abort and raise send it with its own id, which the system fills in and
+// no other sender can set for these codes).
+bool raised_by_itself(const siginfo_t& info) {
+    if (info.si_code > 0) return true;
+#if defined(SI_TKILL)
+    if (info.si_code == SI_TKILL) return info.si_pid == ::getpid();
+#endif
+    return info.si_code == SI_USER && info.si_pid == ::getpid();
+}
 
 // The action and its argument, published as one through a single pointer, so that a signal
 // never finds an action without its argument. Two slots: the one not published is written.
@@ -199,8 +218,10 @@ static_assert(std::atomic<const ExitHandler*>::is_always_lock_free);
 sigset_t held_signals;
 int hold_depth = 0;
 
-void act_and_die(int signal_number) {
-    if (const ExitHandler* handler = exit_handler.load()) handler->action(handler->argument);
+void act_and_die(int signal_number, siginfo_t* info, void*) {
+    bool own_fault = is_fault_signal(signal_number) && raised_by_itself(*info);
+    if (const ExitHandler* handler = exit_handler.load(); handler != nullptr && !own_fault)
+        handler->action(handler->argument);
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -209,6 +230,7 @@ sigset_t make_exit_signal_set() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal_number : kExitSignals) sigaddset(&set, signal_number);
+    for (int signal_number : kFaultSignals) sigaddset(&set, signal_number);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         sigaddset(&set, signal_number);
@@ -216,8 +238,8 @@ sigset_t make_exit_signal_set() {
     return set;
 }
 
-// The exit signals: kExitSignals and every real-time signal the system leaves to programs.
-// Made once: every flush holds them.
+// The exit signals: kExitSignals, kFaultSignals and every real-time signal the system leaves
+// to programs. Made once: every flush holds them.
 const sigset_t& exit_signal_set() {
     static const sigset_t set = make_exit_signal_set();
     return set;
@@ -231,7 +253,12 @@ void on_exit_event(ExitAction action_on_exit, void* argument) {
     *next = {action_on_exit, argument};
     exit_handler.store(action_on_exit != nullptr ? next : nullptr);
     struct sigaction action {};
-    action.sa_handler = action_on_exit ? act_and_die : SIG_DFL;
+    if (action_on_exit != nullptr) {
+        action.sa_sigaction = act_and_die;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = SIG_DFL;
+    }
     action.sa_mask = exit_signal_set();
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         if (sigismember(&action.sa_mask, signal_number) != 1) continue;

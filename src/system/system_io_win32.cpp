@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "command_line_win32.h"
+#include "whole_characters.h"
 #include "wide_text_win32.h"
 
 // The C runtime would otherwise expand wildcards in its own copy of the arguments before main;

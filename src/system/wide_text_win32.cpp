@@ -141,13 +141,6 @@ std::size_t convert_for_showing(const char* bytes, std::size_t count, wchar_t* i
     return placed;
 }
 
-std::size_t whole_characters(const char* text, std::size_t length, std::size_t room) {
-    if (length <= room) return length;
-    // A continuation byte (10xxxxxx) at the cut belongs to a character that started before.
-    while (room != 0 && (static_cast<unsigned char>(text[room]) & 0xC0u) == 0x80u) --room;
-    return room;
-}
-
 std::size_t bytes_shown_by(const char* bytes, std::size_t count, std::size_t units) {
     const auto* start = reinterpret_cast<const unsigned char*>(bytes);
     const auto* at = start;

@@ -30,10 +30,6 @@ std::size_t convert_wide(const wchar_t* units, std::size_t count, char* into);
 std::size_t convert_for_showing(const char* bytes, std::size_t count, wchar_t* into,
                                 std::size_t room, std::size_t* used);
 
-// Returns the length of the longest start of the UTF-8 text [text, text + length) that fits in
-// `room` bytes and ends between two characters.
-std::size_t whole_characters(const char* text, std::size_t length, std::size_t room);
-
 // Returns how many of [bytes, bytes + count) the first `units` units that convert_for_showing
 // gives for them show, counting whole characters only.
 std::size_t bytes_shown_by(const char* bytes, std::size_t count, std::size_t units);
