@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "byte_words.h"
+#include "speed_tricks.h"
 
 namespace {
 
@@ -49,11 +50,54 @@ std::size_t find_in_line(SeparatorScan& scan, std::size_t from) {
     }
 }
 
+// A line shorter than 64 bytes has all its separators in one word: each search of the splitting
+// rule is then a mask and a count of trailing zeros, with no loop. Bit `size` stands for the
+// end of the line and is set in both masks, so every search stops there at the latest.
+struct ShortLine {
+    std::uint64_t separators;  // bit i: byte i is a separator, or i is the line's size
+    std::uint64_t characters;  // bit i: byte i is a character, or i is the line's size
+};
+
+constexpr std::size_t kShortLine = 64;  // short lines are shorter than this
+
+ShortLine scan_short_line(std::string_view line) {
+    const std::size_t size = line.size();
+    std::uint64_t bits = separator_bits(line.data());
+    // The 32 bytes past the first 32 are readable only when the line reaches them.
+    if (size > 32) bits |= std::uint64_t{separator_bits(line.data() + 32)} << 32;
+    const std::uint64_t end = std::uint64_t{1} << size;
+    return {(bits & (end - 1)) | end, (~bits & (end - 1)) | end};
+}
+
+// Returns the first position at or after `from` whose bit is set in `mask`.
+std::size_t first_from(std::uint64_t mask, std::size_t from) {
+    return static_cast<std::size_t>(std::countr_zero(mask & (~std::uint64_t{0} << from)));
+}
+
+LineFields split_short_line(std::string_view line) {
+    LineFields fields;
+    const ShortLine scan = scan_short_line(line);
+    std::size_t location_end = first_from(scan.separators, 0);
+    fields.location = line.substr(0, location_end);
+    std::size_t operation_start = first_from(scan.characters, location_end);
+    if (operation_start == line.size()) return fields;
+    std::size_t operation_end = first_from(scan.separators, operation_start);
+    fields.operation = line.substr(operation_start, operation_end - operation_start);
+    fields.has_operation = true;
+    std::size_t operand_start = first_from(scan.characters, operation_end);
+    if (operand_start == line.size()) return fields;
+    fields.operand = line.substr(operand_start);
+    fields.has_operand = true;
+    fields.operand_is_word = first_from(scan.separators, operand_start) == line.size();
+    return fields;
+}
+
 }  // namespace
 
 // The four searches of the splitting rule, each starting where the one before stopped; a
 // search that reaches the end of the line finds nothing, and the fields after it are missing.
 LineFields split_fields(std::string_view line) {
+    if (kShortLineSplit && line.size() < kShortLine) return split_short_line(line);
     LineFields fields;
     SeparatorScan scan = start_scan(line);
     std::size_t location_end = find_in_line<true>(scan, 0);
@@ -72,6 +116,8 @@ LineFields split_fields(std::string_view line) {
 }
 
 std::string_view location_of(std::string_view line) {
+    if (kShortLineSplit && line.size() < kShortLine)
+        return line.substr(0, first_from(scan_short_line(line).separators, 0));
     SeparatorScan scan = start_scan(line);
     return line.substr(0, find_in_line<true>(scan, 0));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "line_feed_scan.h"
 #include "output_writer.h"
 #include "speed_tricks.h"
 
@@ -126,13 +127,13 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     std::uint64_t nonempty_lines = reader.digest.nonempty_lines;
     const std::uint64_t most_nonempty = reader.expected ? reader.expected->nonempty_lines : ~0ull;
     std::size_t count = 0;
+    LineFeedScan line_feeds = start_line_feed_scan(base, scanned, end);
     while (count < most && scanned < end) {
-        const auto* lf = static_cast<const char*>(std::memchr(base + scanned, '\n', end - scanned));
-        if (lf == nullptr) {
+        std::size_t stop = next_line_feed(line_feeds);
+        if (stop == end) {
             scanned = end;
             break;
         }
-        auto stop = static_cast<std::size_t>(lf - base);
         scanned = stop + 1;
         if (stop > begin && base[stop - 1] == kCarriageReturn) --stop;  // CR LF
         if (stop != begin && nonempty_lines++ == most_nonempty) {
