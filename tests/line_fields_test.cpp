@@ -43,8 +43,8 @@ const SplitCase kSplitCases[] = {
      "OPERAND ONE"},
     {"long fields", "01234567890123456789 ABCDEFGHIJKLMNOPQRSTU \t  v w", "01234567890123456789",
      "ABCDEFGHIJKLMNOPQRSTU", "v w"},
-    // Lines are searched 32 bytes at a time: separators and line ends at the blocks' edges,
-    // and fields and runs of separators that span blocks.
+    // Lines are searched 32 or 64 bytes at a time: separators and line ends at the blocks'
+    // edges, and fields and runs of separators that span blocks.
     {"a separator at the last byte of a block", "0123456789012345678901234567890 OP X",
      "0123456789012345678901234567890", "OP", "X"},
     {"a separator at the first byte of a block", "01234567890123456789012345678901\tOP\tX",
@@ -78,6 +78,12 @@ const SplitCase kSplitCases[] = {
     {"the shortest line split in blocks",
      "L OP 01234567890123456789012345678901234567890123456789012345678", "L", "OP",
      "01234567890123456789012345678901234567890123456789012345678"},
+    {"a separator at the last byte of a 64-byte block",
+     "012345678901234567890123456789012345678901234567890123456789012 OP X",
+     "012345678901234567890123456789012345678901234567890123456789012", "OP", "X"},
+    {"a separator at the first byte of the second 64-byte block",
+     "0123456789012345678901234567890123456789012345678901234567890123\tOP\tX",
+     "0123456789012345678901234567890123456789012345678901234567890123", "OP", "X"},
     {"bytes above 0x7F are characters", "\xE9t\xE9 \xFF \x80\x81", "\xE9t\xE9", "\xFF", "\x80\x81"},
 };
 
@@ -127,13 +133,13 @@ LineFields plain_split(std::string_view line) {
     return fields;
 }
 
-// Random lines of every length up to past two blocks, few words with long runs, against the
-// rule searched for byte by byte.
+// Random lines of every length up to past three 64-byte blocks, many short words or a few long
+// ones, against the rule searched for byte by byte.
 TEST(SplitFields, AgreesWithThePlainRuleOnRandomLines) {
     std::mt19937 random(11);
     for (int round = 0; round < 20000; ++round) {
-        std::size_t size = random() % 80;
-        unsigned one_in = 2u << random() % 4;  // a separator every 2 to 16 bytes
+        std::size_t size = random() % 200;
+        unsigned one_in = 2u << random() % 7;  // a separator every 2 to 128 bytes
         std::string text(size, 'x');
         for (char& byte : text) byte = random() % one_in == 0 ? " \t"[random() % 2] : 'a';
         PaddedText line(text);
