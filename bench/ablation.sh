@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # What each speed trick earns: builds relabel with every trick, and once without each trick
 # (the CMake variable RELABEL_WITHOUT; src/listing/speed_tricks.h lists the switches), then
-#   - runs each build paired with the full one on the typical and heavy 1M-line listings,
+#   - runs each build paired with the full one on the typical and heavy 1M-line listings and
+#     the 200,000-line listing of long names,
 #     alternating which goes first, and prints the medians of the processor time (user and
 #     system: time spent waiting for a processor on a busy machine is left out) and the median
 #     and quartiles of the paired ratios (without / with: above 1 means the trick saves time);
-#   - counts, under callgrind on 100,000-line listings, instructions and mispredicted branches
+#   - counts, under callgrind on listings a tenth as long, instructions and mispredicted branches
 #     per input line, figures machine noise does not move (a prefetch is an instruction that
 #     saves none; huge pages save misses of the address cache, which callgrind does not see).
 # The builds are kept in build-ablation/, so a second run rebuilds only what changed.
@@ -16,7 +17,8 @@ rounds=${1:-15}
 shift || true
 tricks=("$@")
 if [ ${#tricks[@]} -eq 0 ]; then
-  tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK KEYED_HASH)
+  tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK KEYED_HASH
+          LINE_FEED_SWEEP SHORT_LINE_SPLIT)
 fi
 
 build() {  # build NAME TRICK-OR-EMPTY
@@ -29,9 +31,11 @@ tools=build-ablation/full/bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for profile in typical heavy; do
-  "$tools/generate_listing" "$profile" 1000000 > "$work/$profile.lst"
-  "$tools/generate_listing" "$profile" 100000 > "$work/$profile-small.lst"
+# Lines of each profile: long names make lines of about 360 bytes, so fewer of them.
+declare -A lines_of=([typical]=1000000 [heavy]=1000000 [long]=200000)
+for profile in typical heavy long; do
+  "$tools/generate_listing" "$profile" "${lines_of[$profile]}" > "$work/$profile.lst"
+  "$tools/generate_listing" "$profile" $((${lines_of[$profile]} / 10)) > "$work/$profile-small.lst"
 done
 
 seconds() {  # seconds BUILD LISTING: the processor time of one run
@@ -59,7 +63,7 @@ echo
 printf '%-19s %-8s %8s %8s %20s %12s %14s\n' trick listing "with s" "w/o s" ratio \
   "instructions" mispredicted
 for trick in "${tricks[@]}"; do
-  for profile in typical heavy; do
+  for profile in typical heavy long; do
     listing=$work/$profile.lst
     seconds full "$listing" >/dev/null  # the page cache, and each program's first start
     seconds "$trick" "$listing" >/dev/null
@@ -78,8 +82,9 @@ for trick in "${tricks[@]}"; do
     read -r ratio low high < <(quartiles < "$work/ratios")
     instructions=""; mispredicted=""
     if command -v valgrind >/dev/null; then
-      read -r i_with m_with < <(per_line full "$work/$profile-small.lst" 100000)
-      read -r i_without m_without < <(per_line "$trick" "$work/$profile-small.lst" 100000)
+      small_lines=$((${lines_of[$profile]} / 10))
+      read -r i_with m_with < <(per_line full "$work/$profile-small.lst" "$small_lines")
+      read -r i_without m_without < <(per_line "$trick" "$work/$profile-small.lst" "$small_lines")
       instructions="$i_with -> $i_without"; mispredicted="$m_with -> $m_without"
     fi
     printf '%-19s %-8s %8.3f %8.3f %7.2fx [%.2f-%.2f] %12s %14s\n' "$trick" "$profile" \

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,10 +23,70 @@ const char* const kBranches[] = {"JMP", "CALL", "JNZ", "JZ", "JC", "DJNZ"};
 const char* const kPlain[] = {"MOV", "ADD", "SUB", "CMP", "AND", "OR", "XOR", "PUSH", "POP"};
 const char* const kBare[] = {"RET", "NOP", "HALT", "EI", "DI"};
 
+// The parts long names are made of: a module, a class and a routine, then a number.
+const char* const kModules[] = {"network_transport_layer", "storage_engine_btree_pages",
+                                "user_interface_widget_toolkit", "compiler_backend_register_alloc"};
+const char* const kClasses[] = {"ConnectionManagerImplementation", "PageCacheEvictionPolicy",
+                                "LayoutConstraintSolverState", "InterferenceGraphColouring"};
+const char* const kRoutines[] = {"handle_incoming_request_with_retry", "flush_dirty_pages_to_disk",
+                                 "recompute_preferred_sizes", "spill_least_used_virtual_register"};
+
+// Returns a name of 150 to 200 bytes, the same for the same number and length: three parts
+// from the lists above, padded with a block suffix, ending in the number.
+std::string long_name(std::uint64_t number, std::size_t length) {
+    std::string name = std::string(kModules[number % 4]) + "::" + kClasses[number / 4 % 4] +
+                       "::" + kRoutines[number / 16 % 4] + "::";
+    char digits[24];
+    int n =
+        std::snprintf(digits, sizeof digits, "_%08llX", static_cast<unsigned long long>(number));
+    while (name.size() + static_cast<std::size_t>(n) < length) name += "block_";
+    name.resize(length - static_cast<std::size_t>(n));
+    return name + digits;
+}
+
+// A listing of the typical mix whose names are long: every location a long name, branches to
+// them, memory operands that are long names no line has, and register operands.
+std::string generate_long_names(std::size_t lines, std::uint64_t seed) {
+    const Profile& profile = kTypical;
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    auto length = [&] { return 150 + static_cast<std::size_t>(random() % 51); };
+    std::vector<std::size_t> location_length(lines);
+    std::vector<std::size_t> targets;
+    for (std::size_t i = 0; i < lines; ++i) {
+        location_length[i] = length();
+        if (chance(random) < profile.labelled) targets.push_back(i);
+    }
+    std::string out;
+    out.reserve(lines * 360);
+    std::size_t branches = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        out += long_name(i, location_length[i]);
+        double kind = chance(random);
+        if (kind < profile.branch && !targets.empty()) {
+            std::size_t target =
+                branches < targets.size() ? targets[branches] : targets[random() % targets.size()];
+            ++branches;
+            out += std::string(" ") + kBranches[random() % 6] + " ";
+            out += long_name(target, location_length[target]);
+        } else if ((kind -= profile.branch) < profile.memory) {
+            out += random() % 2 ? " LD " : " ST ";
+            // Numbers past every line's: names that no line has.
+            out += long_name(lines + random() % profile.memory_range, length());
+        } else {
+            out += std::string(" ") + kPlain[random() % 9] + " R" + std::to_string(random() % 16) +
+                   ", " + long_name(lines + random() % profile.memory_range, length());
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string generate_listing(ListingProfile kind_of_listing, std::size_t lines,
                              std::uint64_t seed) {
+    if (kind_of_listing == ListingProfile::LongNames) return generate_long_names(lines, seed);
     const Profile& profile = kind_of_listing == ListingProfile::Heavy ? kHeavy : kTypical;
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<double> chance(0.0, 1.0);

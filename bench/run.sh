@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Release and measures relabel against the floor (reading the input three times and
 # writing an output of the same size, nothing more) on generated listings:
-#   - paired runs on both profiles, medians and the ratio;
+#   - paired runs on each profile (typical, heavy, long names), medians and the ratio;
 #   - peak memory, and the same for a listing ten times as long over the same names;
 #   - the typical listing saved as UTF-16LE against its UTF-8 twin, paired;
 #   - time per line at 1M, 2M and 4M lines;
@@ -35,13 +35,15 @@ run_floor() {
   echo "$seconds"
 }
 
-for profile in typical heavy; do
-  "$tools/generate_listing" "$profile" 1000000 > "$work/$profile.lst"
+# Lines of each profile: long names make lines of about 360 bytes, so fewer of them.
+declare -A lines_of=([typical]=1000000 [heavy]=1000000 [long]=200000)
+for profile in typical heavy long; do
+  "$tools/generate_listing" "$profile" "${lines_of[$profile]}" > "$work/$profile.lst"
 done
-echo "1M-line listings: typical $(($(stat -c %s "$work/typical.lst") / 1000000)) MB, heavy $(($(stat -c %s "$work/heavy.lst") / 1000000)) MB"
+echo "listings: typical and heavy 1M lines, $(($(stat -c %s "$work/typical.lst") / 1000000)) and $(($(stat -c %s "$work/heavy.lst") / 1000000)) MB; long names 200,000 lines, $(($(stat -c %s "$work/long.lst") / 1000000)) MB"
 echo
 printf '%-8s %12s %12s %8s %12s\n' profile "relabel (s)" "floor (s)" ratio "peak (MiB)"
-for profile in typical heavy; do
+for profile in typical heavy long; do
   listing=$work/$profile.lst
   run_relabel "$listing" >/dev/null  # warm the page cache
   output_bytes=$(stat -c %s "$work/out.lst")
@@ -88,11 +90,12 @@ done
 
 if command -v valgrind >/dev/null; then
   echo
-  for profile in typical heavy; do
-    "$tools/generate_listing" "$profile" 100000 > "$work/small.lst"
+  for profile in typical heavy long; do
+    lines=$((${lines_of[$profile]} / 10))
+    "$tools/generate_listing" "$profile" "$lines" > "$work/small.lst"
     instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$relabel" "$work/small.lst" "$work/out.lst" < /dev/null 2>&1 >/dev/null |
                    awk '/Collected :/ { print $4 }')
-    echo "callgrind, $profile 100,000 lines: $instructions instructions, $((instructions / 100000)) per input line"
+    echo "callgrind, $profile $lines lines: $instructions instructions, $((instructions / lines)) per input line, $(echo "$instructions $(stat -c %s "$work/small.lst")" | awk '{ printf "%.2f", $1 / $2 }') per byte"
   done
   "$tools/generate_listing" typical 100000 1 utf16le > "$work/small.lst"
   instructions=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$relabel" "$work/small.lst" "$work/out.lst" < /dev/null 2>&1 >/dev/null |

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 #include "case_name.h"
@@ -42,8 +43,8 @@ const SplitCase kSplitCases[] = {
      "OPERAND ONE"},
     {"long fields", "01234567890123456789 ABCDEFGHIJKLMNOPQRSTU \t  v w", "01234567890123456789",
      "ABCDEFGHIJKLMNOPQRSTU", "v w"},
-    // Lines are searched 32 bytes at a time: separators and line ends at the blocks' edges,
-    // and fields and runs of separators that span blocks.
+    // Lines are searched 32 or 64 bytes at a time: separators and line ends at the blocks'
+    // edges, and fields and runs of separators that span blocks.
     {"a separator at the last byte of a block", "0123456789012345678901234567890 OP X",
      "0123456789012345678901234567890", "OP", "X"},
     {"a separator at the first byte of a block", "01234567890123456789012345678901\tOP\tX",
@@ -62,6 +63,27 @@ const SplitCase kSplitCases[] = {
      "0123456789012345678901234567890123456789012345678901234567890123456789", "OP", std::nullopt},
     {"separators to the end of a long line", "L OP                                 ", "L", "OP",
      std::nullopt},
+    // Lines shorter than 64 bytes are split from one word of bits, loaded in two halves when
+    // longer than 32: separators in the second half, and the longest and shortest lines of
+    // each kind.
+    {"a location that ends in the second half of a short line",
+     "0123456789012345678901234567890123456789 OP X", "0123456789012345678901234567890123456789",
+     "OP", "X"},
+    {"the longest short line, ending in a blank",
+     "L OP 012345678901234567890123456789012345678901234567890123456 ", "L", "OP",
+     "012345678901234567890123456789012345678901234567890123456 "},
+    {"the longest short line, one word of operand",
+     "L OP 0123456789012345678901234567890123456789012345678901234567", "L", "OP",
+     "0123456789012345678901234567890123456789012345678901234567"},
+    {"the shortest line split in blocks",
+     "L OP 01234567890123456789012345678901234567890123456789012345678", "L", "OP",
+     "01234567890123456789012345678901234567890123456789012345678"},
+    {"a separator at the last byte of a 64-byte block",
+     "012345678901234567890123456789012345678901234567890123456789012 OP X",
+     "012345678901234567890123456789012345678901234567890123456789012", "OP", "X"},
+    {"a separator at the first byte of the second 64-byte block",
+     "0123456789012345678901234567890123456789012345678901234567890123\tOP\tX",
+     "0123456789012345678901234567890123456789012345678901234567890123", "OP", "X"},
     {"bytes above 0x7F are characters", "\xE9t\xE9 \xFF \x80\x81", "\xE9t\xE9", "\xFF", "\x80\x81"},
 };
 
@@ -87,5 +109,50 @@ TEST_P(SplitFields, FindsLocationOperationAndOperand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFields, testing::ValuesIn(kSplitCases), case_name<SplitCase>);
+
+// The splitting rule searched for byte by byte.
+LineFields plain_split(std::string_view line) {
+    auto is_separator = [](char byte) { return byte == ' ' || byte == '\t'; };
+    auto find = [&](std::size_t from, bool separator) {
+        while (from < line.size() && is_separator(line[from]) != separator) ++from;
+        return from;
+    };
+    LineFields fields;
+    std::size_t location_end = find(0, true);
+    fields.location = line.substr(0, location_end);
+    std::size_t operation_start = find(location_end, false);
+    if (operation_start == line.size()) return fields;
+    std::size_t operation_end = find(operation_start, true);
+    fields.operation = line.substr(operation_start, operation_end - operation_start);
+    fields.has_operation = true;
+    std::size_t operand_start = find(operation_end, false);
+    if (operand_start == line.size()) return fields;
+    fields.operand = line.substr(operand_start);
+    fields.has_operand = true;
+    fields.operand_is_word = find(operand_start, true) == line.size();
+    return fields;
+}
+
+// Random lines of every length up to past three 64-byte blocks, many short words or a few long
+// ones, against the rule searched for byte by byte.
+TEST(SplitFields, AgreesWithThePlainRuleOnRandomLines) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::size_t size = random() % 200;
+        unsigned one_in = 2u << random() % 7;  // a separator every 2 to 128 bytes
+        std::string text(size, 'x');
+        for (char& byte : text) byte = random() % one_in == 0 ? " \t"[random() % 2] : 'a';
+        PaddedText line(text);
+        LineFields got = split_fields(line.view());
+        LineFields expected = plain_split(line.view());
+        ASSERT_EQ(got.location, expected.location) << '"' << text << '"';
+        ASSERT_EQ(location_of(line.view()), expected.location) << '"' << text << '"';
+        ASSERT_EQ(got.has_operation, expected.has_operation) << '"' << text << '"';
+        ASSERT_EQ(got.operation, expected.operation) << '"' << text << '"';
+        ASSERT_EQ(got.has_operand, expected.has_operand) << '"' << text << '"';
+        ASSERT_EQ(got.operand, expected.operand) << '"' << text << '"';
+        ASSERT_EQ(got.operand_is_word, expected.operand_is_word) << '"' << text << '"';
+    }
+}
 
 }  // namespace

@@ -51,20 +51,38 @@ inline unsigned first_byte(std::uint64_t found) {
     return static_cast<unsigned>(std::countr_zero(found)) / 8;
 }
 
+// Returns a word with the high bit set in exactly the bytes of `word` that are zero: no borrow
+// runs from one byte to the next.
+inline std::uint64_t zero_bytes_exact(std::uint64_t word) {
+    return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
+}
+
+// Returns the high bits of a zero_bytes_exact() result gathered into eight bits, byte i's flag
+// in bit i: the multiply moves each flag into the top byte, in order.
+inline std::uint32_t gather_byte_flags(std::uint64_t found) {
+    return static_cast<std::uint32_t>(((found >> 7) * 0x0102040810204080ull) >> 56);
+}
+
 // Returns a mask with bit i set when byte i of the 32 at `bytes` is a space or a TAB, eight
 // bytes at a time; the same as separator_bits, on any machine.
 inline std::uint32_t separator_bits_in_words(const char* bytes) {
-    // High bit of each byte that is zero, exactly: no borrow runs from one byte to the next.
-    auto zero_bytes_exact = [](std::uint64_t word) {
-        return ~(((word & ~kHighBits) + ~kHighBits) | word) & kHighBits;
-    };
     std::uint32_t bits = 0;
     for (std::size_t i = 0; i < 4; ++i) {
         std::uint64_t word = load_word(bytes + 8 * i);
         std::uint64_t found = zero_bytes_exact(word ^ (' ' * kEveryByte)) |
                               zero_bytes_exact(word ^ ('\t' * kEveryByte));
-        // The multiply gathers the eight flags, one a byte, into the top byte, in order.
-        bits |= static_cast<std::uint32_t>(((found >> 7) * 0x0102040810204080ull) >> 56) << (8 * i);
+        bits |= gather_byte_flags(found) << (8 * i);
+    }
+    return bits;
+}
+
+// Returns a mask with bit i set when byte i of the 32 at `bytes` is an LF, eight bytes at a
+// time; the same as line_feed_bits, on any machine.
+inline std::uint32_t line_feed_bits_in_words(const char* bytes) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint64_t word = load_word(bytes + 8 * i);
+        bits |= gather_byte_flags(zero_bytes_exact(word ^ ('\n' * kEveryByte))) << (8 * i);
     }
     return bits;
 }
@@ -81,5 +99,19 @@ inline std::uint32_t separator_bits(const char* bytes) {
     return half(bytes) | half(bytes + 16) << 16;
 #else
     return separator_bits_in_words(bytes);
+#endif
+}
+
+// Returns a mask with bit i set when byte i of the 32 at `bytes` is an LF.
+inline std::uint32_t line_feed_bits(const char* bytes) {
+#if defined(__SSE2__)
+    auto half = [](const char* at) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    };
+    return half(bytes) | half(bytes + 16) << 16;
+#else
+    return line_feed_bits_in_words(bytes);
 #endif
 }

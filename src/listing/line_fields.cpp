@@ -4,23 +4,26 @@
 #include <cstdint>
 
 #include "byte_words.h"
+#include "speed_tricks.h"
 
 namespace {
 
-// Walks a line 32 bytes at a time, knowing for each byte of the current block whether it is
+// Walks a line 64 bytes at a time, knowing for each byte of the current block whether it is
 // a separator. Bytes past the line's end count as both, so a search never runs past it.
 struct SeparatorScan {
     const char* line;
     std::size_t size;
-    std::size_t block = 0;         // where the block starts in the line: a multiple of 32
-    std::uint32_t separators = 0;  // bit i: byte block + i is a separator or lies past the end
-    std::uint32_t characters = 0;  // bit i: byte block + i is a character or lies past the end
+    std::size_t block = 0;         // where the block starts in the line: a multiple of 64
+    std::uint64_t separators = 0;  // bit i: byte block + i is a separator or lies past the end
+    std::uint64_t characters = 0;  // bit i: byte block + i is a character or lies past the end
 };
 
 void load_block(SeparatorScan& scan, std::size_t block) {
-    std::uint32_t bits = separator_bits(scan.line + block);
     std::size_t left = scan.size - block;
-    std::uint32_t past_end = left >= 32 ? 0 : ~0u << left;
+    std::uint64_t bits = separator_bits(scan.line + block);
+    // The second 32 bytes are readable only when the line reaches them.
+    if (left > 32) bits |= std::uint64_t{separator_bits(scan.line + block + 32)} << 32;
+    std::uint64_t past_end = left >= 64 ? 0 : ~std::uint64_t{0} << left;
     scan.block = block;
     scan.separators = bits | past_end;
     scan.characters = ~bits | past_end;
@@ -38,15 +41,63 @@ template <bool kSeparator>
 std::size_t find_in_line(SeparatorScan& scan, std::size_t from) {
     for (;;) {
         std::size_t offset = from - scan.block;
-        if (offset >= 32) {
+        if (offset >= 64) {
             if (from >= scan.size) return scan.size;
-            load_block(scan, from & ~std::size_t{31});
-            offset = from & 31;
+            load_block(scan, from & ~std::size_t{63});
+            offset = from & 63;
         }
-        if (std::uint32_t found = (kSeparator ? scan.separators : scan.characters) >> offset)
+        if (std::uint64_t found = (kSeparator ? scan.separators : scan.characters) >> offset)
             return from + static_cast<std::size_t>(std::countr_zero(found));
-        from = scan.block + 32;
+        from = scan.block + 64;
     }
+}
+
+// Returns [from, to) of `line`, where from <= to <= line.size(): the searches never find a
+// place past the end, so no check of substr's is needed.
+std::string_view part(std::string_view line, std::size_t from, std::size_t to) {
+    return {line.data() + from, to - from};
+}
+
+// A line shorter than 64 bytes has all its separators in one word: each search of the splitting
+// rule is then a mask and a count of trailing zeros, with no loop. Bit `size` stands for the
+// end of the line and is set in both masks, so every search stops there at the latest.
+struct ShortLine {
+    std::uint64_t separators;  // bit i: byte i is a separator, or i is the line's size
+    std::uint64_t characters;  // bit i: byte i is a character, or i is the line's size
+};
+
+constexpr std::size_t kShortLine = 64;  // short lines are shorter than this
+
+ShortLine scan_short_line(std::string_view line) {
+    const std::size_t size = line.size();
+    std::uint64_t bits = separator_bits(line.data());
+    // The 32 bytes past the first 32 are readable only when the line reaches them.
+    if (size > 32) bits |= std::uint64_t{separator_bits(line.data() + 32)} << 32;
+    const std::uint64_t end = std::uint64_t{1} << size;
+    return {(bits & (end - 1)) | end, (~bits & (end - 1)) | end};
+}
+
+// Returns the first position at or after `from` whose bit is set in `mask`.
+std::size_t first_from(std::uint64_t mask, std::size_t from) {
+    return static_cast<std::size_t>(std::countr_zero(mask & (~std::uint64_t{0} << from)));
+}
+
+LineFields split_short_line(std::string_view line) {
+    LineFields fields;
+    const ShortLine scan = scan_short_line(line);
+    std::size_t location_end = first_from(scan.separators, 0);
+    fields.location = part(line, 0, location_end);
+    std::size_t operation_start = first_from(scan.characters, location_end);
+    if (operation_start == line.size()) return fields;
+    std::size_t operation_end = first_from(scan.separators, operation_start);
+    fields.operation = part(line, operation_start, operation_end);
+    fields.has_operation = true;
+    std::size_t operand_start = first_from(scan.characters, operation_end);
+    if (operand_start == line.size()) return fields;
+    fields.operand = part(line, operand_start, line.size());
+    fields.has_operand = true;
+    fields.operand_is_word = first_from(scan.separators, operand_start) == line.size();
+    return fields;
 }
 
 }  // namespace
@@ -54,24 +105,27 @@ std::size_t find_in_line(SeparatorScan& scan, std::size_t from) {
 // The four searches of the splitting rule, each starting where the one before stopped; a
 // search that reaches the end of the line finds nothing, and the fields after it are missing.
 LineFields split_fields(std::string_view line) {
+    if (kShortLineSplit && line.size() < kShortLine) return split_short_line(line);
     LineFields fields;
     SeparatorScan scan = start_scan(line);
     std::size_t location_end = find_in_line<true>(scan, 0);
-    fields.location = line.substr(0, location_end);
+    fields.location = part(line, 0, location_end);
     std::size_t operation_start = find_in_line<false>(scan, location_end);
     if (operation_start == line.size()) return fields;
     std::size_t operation_end = find_in_line<true>(scan, operation_start);
-    fields.operation = line.substr(operation_start, operation_end - operation_start);
+    fields.operation = part(line, operation_start, operation_end);
     fields.has_operation = true;
     std::size_t operand_start = find_in_line<false>(scan, operation_end);
     if (operand_start == line.size()) return fields;
-    fields.operand = line.substr(operand_start);
+    fields.operand = part(line, operand_start, line.size());
     fields.has_operand = true;
     fields.operand_is_word = find_in_line<true>(scan, operand_start) == line.size();
     return fields;
 }
 
 std::string_view location_of(std::string_view line) {
+    if (kShortLineSplit && line.size() < kShortLine)
+        return part(line, 0, first_from(scan_short_line(line).separators, 0));
     SeparatorScan scan = start_scan(line);
-    return line.substr(0, find_in_line<true>(scan, 0));
+    return part(line, 0, find_in_line<true>(scan, 0));
 }

@@ -39,6 +39,24 @@ inline constexpr bool kKeyedHash = false;  // short names hashed with fixed cons
 inline constexpr bool kKeyedHash = true;
 #endif
 
+#ifdef RELABEL_WITHOUT_WIDE_VECTORS
+inline constexpr bool kWideVectors = false;  // 16-byte vectors even where AVX2 runs
+#else
+inline constexpr bool kWideVectors = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_LINE_FEED_SWEEP
+inline constexpr bool kLineFeedSweep = false;  // each line end sought with memchr
+#else
+inline constexpr bool kLineFeedSweep = true;
+#endif
+
+#ifdef RELABEL_WITHOUT_SHORT_LINE_SPLIT
+inline constexpr bool kShortLineSplit = false;  // every line split 32 bytes at a time
+#else
+inline constexpr bool kShortLineSplit = true;
+#endif
+
 // The passes are compiled with every call in them inlined, the table's lookups and the
 // splitter included, so that nothing per line is a call.
 #ifdef RELABEL_WITHOUT_FLATTEN
