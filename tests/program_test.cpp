@@ -409,6 +409,48 @@ TEST(Program, FailuresSayWhyOnStandardError) {
     }
 }
 
+// relabel takes no options: a name that asks for help or the version is a file name like any
+// other, and only when it cannot be opened does standard error add, after the reason, how
+// relabel is used and where its manual is. Standard output and the status stay as for any
+// input that can't be opened; a file of that name is relabelled.
+TEST(Program, AHelpRequestThatOpensNoFileSaysHowRelabelIsUsed) {
+#ifdef _WIN32
+    const std::string manual = "relabel.txt, beside relabel.exe";
+#else
+    const std::string manual = "man relabel";
+#endif
+    const std::string usage = "relabel " RELABEL_VERSION
+                              " takes no options. Usage: relabel [INPUT [OUTPUT]]. Manual: " +
+                              manual + "\r\n";
+    struct Row {
+        const char* name;
+        bool asks_for_help;
+    };
+    const Row rows[] = {
+        {"/?", true},    {"-?", true},        {"-h", true},           {"--help", true},
+        {"/HELP", true}, {"--Version", true}, {"-v", true},           {"--helpme", false},
+        {"-x", false},   {"help", false},     {"missing.lst", false},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        Finished finished = run_program(launch_in(scratch.path, {row.name, "out.lst"}, ""));
+        EXPECT_EQ(finished.exit_status, 1) << row.name;
+        EXPECT_EQ(finished.standard_output, input_file(row.name) + cant_open(row.name)) << row.name;
+        const std::string& error = finished.standard_error;
+        std::size_t first_end = error.find("\r\n");
+        ASSERT_NE(first_end, std::string::npos) << row.name << ": no reason";
+        EXPECT_TRUE(error.starts_with("relabel: " + std::string(row.name) + ": ")) << error;
+        EXPECT_EQ(error.substr(first_end + 2), row.asks_for_help ? usage : "") << row.name;
+        EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << row.name;
+    }
+    ScratchDirectory scratch;
+    write_file(scratch.path / "--help", kListing);
+    Finished finished = run_program(launch_in(scratch.path, {"--help", "out.lst"}, ""));
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_error, "");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
 // `relabel log.txt out.lst > log.txt`: the shell empties log.txt, and relabel's own words
 // written there must not come back as the listing. Refused on the open file, whatever the name.
 TEST(Program, FileStandardOutputGoesToIsNoInput) {

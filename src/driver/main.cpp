@@ -12,6 +12,7 @@
 #include "output_writer.h"
 #include "run.h"
 #include "system_io.h"
+#include "usage.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Ending {
     std::string_view name;
     int failure = 0;          // the system's code for why, when a system call failed
     std::string_view reason;  // relabel's own words for why, when none did
+    bool usage = false;       // the input's name asked for help: how relabel is used, after why
 };
 
 // A failure that the latest failed system call explains.
@@ -136,7 +138,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (holds_nul(run.input_name))
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, kNulInName};
     run.input_fd = open_for_reading(run.input_name);
-    if (run.input_fd < 0) return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
+    if (run.input_fd < 0) {
+        Ending cant_open = failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
+        cant_open.usage = looks_like_help_request(run.input_name);
+        return cant_open;
+    }
     // Checked on the open file, whatever name reached it (/dev/stdout, a link, the path).
     if (std::string_view refused = console_words_in(run.input_fd); !refused.empty())
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, refused};
@@ -228,6 +234,7 @@ ExitStatus finish(Run& run, Ending ending) {
     } else if (!ending.message.empty()) {
         say_line(run.console, ending.message, ending.name);
         explain(run.console, ending.name, ending.failure, ending.reason);
+        if (ending.usage) say_line(run.console, usage_hint(), {}, ConsoleStream::Error);
     }
     if (run.console.output_failed && ending.status == ExitStatus::Success) {
         say_line(run.console, kCantWrite, "standard output", ConsoleStream::Error);
