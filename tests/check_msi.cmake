@@ -126,8 +126,8 @@ endfunction()
 # installed with it, and reports whether it ran (the relabelled sample) or was not found. The
 # name goes through start, which searches PATH as CreateProcess does: wine's cmd.exe ends its
 # own search at an empty PATH element, which wine's msiexec leaves where it took an element
-# out (Windows' cmd.exe skips empty elements, and Windows Installer takes the separator out
-# with the element).
+# out (Windows' cmd.exe skips empty elements, and Windows Installer is meant to take the
+# separator out with the element).
 function(relabel_from_cmd result)
   file(REMOVE ${SCRATCH}/run/out.lst)
   file(WRITE ${SCRATCH}/run/run.bat "@start /wait /b relabel "
