@@ -1,6 +1,14 @@
 # Configures and builds the release tree the packages are made from, as the README says, in a
 # folder of its own whatever this build's settings: the package tests' common start.
 #   cmake -DSOURCE_DIR=... -DBUILD=... -P build_release.cmake
+# Only the package tools' absence makes it pointless: each package test then skips at once.
+find_program(LINTIAN lintian)
+find_program(DPKG_DEB dpkg-deb)
+find_program(RPMBUILD rpmbuild)
+if(NOT (LINTIAN AND DPKG_DEB) AND NOT RPMBUILD)
+  message("no package tools: the release tree is not built")
+  return()
+endif()
 file(REMOVE_RECURSE ${BUILD})
 file(MAKE_DIRECTORY ${BUILD})
 foreach(step "configure;${CMAKE_COMMAND};-S;${SOURCE_DIR};--preset;release;-B;${BUILD}"

@@ -2,7 +2,8 @@
 # the next version, reads their tables with msitools, then installs, upgrades and removes
 # relabel under wine's msiexec as a Windows user would: every file in Program Files\relabel,
 # a new cmd.exe finding relabel through PATH, one entry in Apps & features after the
-# upgrade, and nothing left after the removal. Skipped where wixl, msitools or wine is missing.
+# upgrade, no downgrade, and nothing left after the removal. Skipped where wixl, msitools or
+# wine is missing.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -DVERSION=... -DHOMEPAGE=...
 #         -DCONTACT=... -P check_msi.cmake   (WINEPREFIX in the environment)
 cmake_policy(VERSION 3.25)
@@ -126,8 +127,8 @@ endfunction()
 # installed with it, and reports whether it ran (the relabelled sample) or was not found. The
 # name goes through start, which searches PATH as CreateProcess does: wine's cmd.exe ends its
 # own search at an empty PATH element, which wine's msiexec leaves where it took an element
-# out (Windows' cmd.exe skips empty elements, and Windows Installer takes the separator out
-# with the element).
+# out (Windows' cmd.exe skips empty elements, and Windows Installer is meant to take the
+# separator out with the element).
 function(relabel_from_cmd result)
   file(REMOVE ${SCRATCH}/run/out.lst)
   file(WRITE ${SCRATCH}/run/run.bat "@start /wait /b relabel "
@@ -221,6 +222,15 @@ endif()
 relabel_from_cmd(after_upgrade)
 if(NOT after_upgrade STREQUAL "relabelled")
   message(FATAL_ERROR "after the upgrade a new cmd.exe does not find relabel through PATH")
+endif()
+
+# The older version over the newer is refused, and changes nothing.
+execute_process(COMMAND ${wine} msiexec /i ${msi} /qn RESULT_VARIABLE result
+                OUTPUT_QUIET ERROR_QUIET)
+installed_products(products)
+if(result EQUAL 0 OR NOT products STREQUAL "${product_${next}} ${next}")
+  message(FATAL_ERROR "installing ${VERSION} over ${next} gave status ${result} and left "
+                      "${products} in Apps & features")
 endif()
 
 # Removed: no file, no folder, no PATH element, no entry; relabel is found no more.
