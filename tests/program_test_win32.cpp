@@ -150,6 +150,23 @@ TEST(WindowsProgram, TheFileOfAConsoleStreamNamedAsTheOutputIsAskedForAgain) {
     }
 }
 
+// A read-only input named as the output in another spelling cannot be opened for writing, and
+// is still the input: asked for again, not a failure to create it.
+TEST(WindowsProgram, AReadOnlyInputUnderAnotherNameIsAskedForAgain) {
+    ScratchDirectory scratch;
+    const fs::path input = scratch.path / "in.lst";
+    write_file(input, kListing);
+    ASSERT_TRUE(::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_READONLY));
+    Finished finished =
+        run_program(launch_in(scratch.path, {"in.lst", "IN.LST"}, "sub\\..\\in.lst\nout.lst\n\n"));
+    ::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\n" + kGiveOutput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
+    EXPECT_EQ(read_file(input), kListing);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
 // A named pipe as the output is opened once: a check that opened it by name first would take
 // an instance of it, which a server that gives one instance would not give again.
 TEST(WindowsProgram, ANamedPipeAsTheOutputIsOpenedOnce) {
