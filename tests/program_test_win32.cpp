@@ -137,7 +137,9 @@ TEST(WindowsProgram, TheFileOfAConsoleStreamNamedAsTheOutputIsAskedForAgain) {
         Finished finished = wait_program(
             start_program_with(launch_in(scratch.path, {"in.lst", "console.txt"}, typed), given));
         ::CloseHandle(file);
-        const std::string dialogue = given_names("in.lst", "console.txt") + kGiveOutput + kDone;
+        std::string dialogue = given_names("in.lst", "console.txt");
+        dialogue += kGiveOutput;
+        dialogue += kDone;
         EXPECT_EQ(finished.exit_status, 0) << row.why << finished.standard_error;
         // What relabel said went to the file standard output goes to, and nothing else; the
         // file standard input reads is as it was.
@@ -173,7 +175,7 @@ TEST(WindowsProgram, ANamedPipeAsTheOutputIsOpenedOnce) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
     const std::string name =
-        "\\\\.\\pipe\\relabel-output-" + std::to_string(::GetCurrentProcessId());
+        R"(\\.\pipe\relabel-output-)" + std::to_string(::GetCurrentProcessId());
     const std::wstring wide_name(name.begin(), name.end());
     HANDLE server = ::CreateNamedPipeW(wide_name.c_str(), PIPE_ACCESS_INBOUND,
                                        PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
