@@ -52,4 +52,13 @@ file(WRITE ${SCRATCH}/names.txt "\n")
 run_relabel(names.txt log.txt in.lst out.lst)
 expect_file(out.lst "${relabelled}" "an output of its own")
 expect_file(log.txt "Input file: in.lst\r\nOutput file: out.lst\r\n${done}" "an output of its own")
+# Names from a Linux pipe, which wine reads as successes with nothing at its end: the end of
+# the names all the same, where the closing prompt ends at once.
+execute_process(COMMAND ${CMAKE_COMMAND} -E echo out.lst
+                COMMAND ${RUN} ${PROGRAM} in.lst WORKING_DIRECTORY ${SCRATCH}
+                OUTPUT_VARIABLE said ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 60)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "relabel in.lst with names from a pipe ended with ${status}: ${errors}")
+endif()
+expect_file(out.lst "${relabelled}" "a name from a pipe")
 file(REMOVE_RECURSE ${SCRATCH})

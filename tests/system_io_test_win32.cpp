@@ -433,7 +433,7 @@ TEST(FileRead, AMessageLongerThanTheBufferIsDataAndAClosedPipeTheEnd) {
 // A file or a pipe that hands out scripted reads.
 struct ScriptedSource {
     std::deque<ScriptedRead> reads;  // units stand for bytes here
-    bool pipe = false;
+    bool open_pipe = false;          // a pipe whose other end is open
     std::vector<DWORD> rooms;
 };
 
@@ -449,14 +449,16 @@ BOOL scripted_file_read(void* context, char* into, DWORD room, DWORD* got) {
     return read.ok;
 }
 
-bool scripted_is_pipe(void* context) { return static_cast<ScriptedSource*>(context)->pipe; }
+bool scripted_still_open(void* context) { return static_cast<ScriptedSource*>(context)->open_pipe; }
 
 // Only its other end closing it ends a pipe: an empty message, or a write of nothing, reads
-// as a success with nothing, and is read past. A file's read of nothing is its end.
+// as a success with nothing while the pipe is open, and is read past. A file's read of nothing
+// is its end, and so is a pipe's once it is closed (a Linux pipe under wine reads so at its
+// end, and is no open pipe).
 TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
     struct Row {
         const char* why;
-        bool pipe;
+        bool open_pipe;
         std::deque<ScriptedRead> reads;
         std::size_t capacity;
         std::ptrdiff_t result;
@@ -472,13 +474,14 @@ TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
         {"a failure", true, {empty, {FALSE, L"", ERROR_ACCESS_DENIED}}, 64, -1, 2},
         {"a read of no room ends at once", true, {empty}, 0, 0, 1},
         {"a file's read of nothing is its end", false, {empty, data}, 64, 0, 1},
+        {"a closed pipe's read of nothing is its end", false, {empty, empty}, 64, 0, 1},
         {"a file's text", false, {data}, 64, 2, 1},
     };
     for (const Row& row : rows) {
-        ScriptedSource source{row.reads, row.pipe, {}};
+        ScriptedSource source{row.reads, row.open_pipe, {}};
         char into[64];
         EXPECT_EQ(
-            read_file_bytes(scripted_file_read, scripted_is_pipe, &source, into, row.capacity),
+            read_file_bytes(scripted_file_read, scripted_still_open, &source, into, row.capacity),
             row.result)
             << row.why;
         EXPECT_EQ(source.rooms.size(), row.reads_made) << row.why;
@@ -486,7 +489,7 @@ TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
     // A read asks for no more than a 32-bit count holds.
     ScriptedSource source{{data}, false, {}};
     char into[64];
-    EXPECT_EQ(read_file_bytes(scripted_file_read, scripted_is_pipe, &source, into, SIZE_MAX), 2);
+    EXPECT_EQ(read_file_bytes(scripted_file_read, scripted_still_open, &source, into, SIZE_MAX), 2);
     EXPECT_EQ(source.rooms.at(0), kLargestTransfer);
 }
 

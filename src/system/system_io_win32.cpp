@@ -196,7 +196,12 @@ BOOL read_file_step(void* file, char* into, DWORD room, DWORD* got) {
     return ::ReadFile(static_cast<HANDLE>(file), into, room, got, nullptr);
 }
 
-bool is_pipe_handle(void* handle) { return file_type_of(handle) == FILE_TYPE_PIPE; }
+// A pipe whose other end has closed fails to be peeked at; so does a Linux pipe that wine
+// hands out, whose reads at the end succeed with nothing.
+bool is_open_pipe(void* handle) {
+    return file_type_of(handle) == FILE_TYPE_PIPE &&
+           ::PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, nullptr, nullptr);
+}
 
 // UTF-16 units kept of the system's words for a failure: more than any message takes.
 constexpr DWORD kFailureWordsUnits = 512;
@@ -312,14 +317,14 @@ std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
-std::ptrdiff_t read_file_bytes(ReadFileStep read, IsPipeStep is_pipe, void* context, char* into,
-                               std::size_t capacity) {
+std::ptrdiff_t read_file_bytes(ReadFileStep read, PipeOpenStep still_open, void* context,
+                               char* into, std::size_t capacity) {
     const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestTransfer));
     for (;;) {
         DWORD got = 0;
         BOOL ok = read(context, into, most, &got);
         DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
-        if (ok && got == 0 && most != 0 && is_pipe(context)) continue;
+        if (ok && got == 0 && most != 0 && still_open(context)) continue;
         return file_read_result(ok, got, error);
     }
 }
@@ -561,7 +566,7 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     if (is_console(handle)) {
         got = read_typed(typed_text, read_console_units, handle, into, capacity);
     } else {
-        got = read_file_bytes(read_file_step, is_pipe_handle, handle, into, capacity);
+        got = read_file_bytes(read_file_step, is_open_pipe, handle, into, capacity);
     }
     return got >= 0 ? got : failed_with(::GetLastError(), got);
 }

@@ -51,8 +51,8 @@ using WriteFileStep = BOOL (*)(void* context, const char* bytes, DWORD count, DW
 
 // A file read of up to `room` bytes into `into`, the count in `*got`; FALSE on failure.
 using ReadFileStep = BOOL (*)(void* context, char* into, DWORD room, DWORD* got);
-// True when the file read is a pipe (GetFileType).
-using IsPipeStep = bool (*)(void* context);
+// True when the file read is a pipe whose other end is still open (PeekNamedPipe succeeds).
+using PipeOpenStep = bool (*)(void* context);
 
 // Hands out up to `capacity` bytes of typed text as UTF-8: 0 at the end of the input, -1 on a
 // failure. A read that Ctrl-C or Ctrl-Break ended is no end: it is read again after a pause. A
@@ -77,9 +77,10 @@ std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error);
 
 // Reads up to `capacity` bytes of a file: the bytes read, 0 at the end, -1 on a failure, as
 // file_read_result says. Only its other end closing it ends a pipe: a read there that succeeds
-// with nothing (an empty message, or a write of nothing) is read again.
-std::ptrdiff_t read_file_bytes(ReadFileStep read, IsPipeStep is_pipe, void* context, char* into,
-                               std::size_t capacity);
+// with nothing (an empty message, or a write of nothing) while the pipe is still open is read
+// again.
+std::ptrdiff_t read_file_bytes(ReadFileStep read, PipeOpenStep still_open, void* context,
+                               char* into, std::size_t capacity);
 
 // The calls that tell a console: the handle's type (GetFileType), its mode (GetConsoleMode,
 // which needs read access) and a write of nothing (WriteConsoleW, which needs write access).
