@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "labelled_listing.h"
 #include "run_program.h"
@@ -101,6 +102,103 @@ TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+// The file standard output or standard input is redirected to, named as the output, is asked
+// for again, however the shell that opened it shares it: shared for writing, relabel opens it
+// and sees that it is that file; shared for reading only (cmd.exe's redirection), opening it
+// for writing fails, and the file the name denotes is that file all the same.
+TEST(WindowsProgram, TheFileOfAConsoleStreamNamedAsTheOutputIsAskedForAgain) {
+    struct Row {
+        const char* why;
+        bool standard_output;  // else standard input
+        DWORD share;
+    };
+    const Row rows[] = {
+        {"standard output, shared for reading and writing", true,
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"standard output, shared for reading", true, FILE_SHARE_READ},
+        {"standard input, shared for reading and writing", false,
+         FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"standard input, shared for reading", false, FILE_SHARE_READ},
+    };
+    const std::string typed = "other.lst\n\n";
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        write_file(scratch.path / "console.txt", row.standard_output ? "" : typed);
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE file = ::CreateFileW((scratch.path / "console.txt").c_str(),
+                                    row.standard_output ? GENERIC_WRITE : GENERIC_READ, row.share,
+                                    &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << row.why;
+        GivenStart given;
+        (row.standard_output ? given.output : given.input) = file;
+        Finished finished = wait_program(
+            start_program_with(launch_in(scratch.path, {"in.lst", "console.txt"}, typed), given));
+        ::CloseHandle(file);
+        std::string dialogue = given_names("in.lst", "console.txt");
+        dialogue += kGiveOutput;
+        dialogue += kDone;
+        EXPECT_EQ(finished.exit_status, 0) << row.why << finished.standard_error;
+        // What relabel said went to the file standard output goes to, and nothing else; the
+        // file standard input reads is as it was.
+        EXPECT_EQ(read_file(scratch.path / "console.txt"), row.standard_output ? dialogue : typed)
+            << row.why;
+        if (!row.standard_output) {
+            EXPECT_EQ(finished.standard_output, dialogue) << row.why;
+        }
+        EXPECT_EQ(read_file(scratch.path / "other.lst"), kRelabelled) << row.why;
+    }
+}
+
+// A read-only input named as the output in another spelling cannot be opened for writing, and
+// is still the input: asked for again, not a failure to create it.
+TEST(WindowsProgram, AReadOnlyInputUnderAnotherNameIsAskedForAgain) {
+    ScratchDirectory scratch;
+    const fs::path input = scratch.path / "in.lst";
+    write_file(input, kListing);
+    ASSERT_TRUE(::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_READONLY));
+    Finished finished =
+        run_program(launch_in(scratch.path, {"in.lst", "IN.LST"}, "sub\\..\\in.lst\nout.lst\n\n"));
+    ::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\n" + kGiveOutput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
+    EXPECT_EQ(read_file(input), kListing);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+// A named pipe as the output is opened once: a check that opened it by name first would take
+// an instance of it, which a server that gives one instance would not give again.
+TEST(WindowsProgram, ANamedPipeAsTheOutputIsOpenedOnce) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    const std::string name =
+        R"(\\.\pipe\relabel-output-)" + std::to_string(::GetCurrentProcessId());
+    const std::wstring wide_name(name.begin(), name.end());
+    HANDLE server = ::CreateNamedPipeW(wide_name.c_str(), PIPE_ACCESS_INBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::string received;
+    std::thread reader([&] {  // the one client it serves, to its end
+        if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED)
+            return;
+        char block[4096];
+        DWORD got = 0;
+        while (::ReadFile(server, block, sizeof block, &got, nullptr) && got != 0)
+            received.append(block, got);
+    });
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", name}, "\n"));
+    // A reader still waiting for its client gets one, so that it ends.
+    HANDLE unblock =
+        ::CreateFileW(wide_name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (unblock != INVALID_HANDLE_VALUE) ::CloseHandle(unblock);
+    reader.join();
+    ::CloseHandle(server);
+    EXPECT_EQ(finished.standard_output, given_names("in.lst", name) + kDone);
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
+    EXPECT_EQ(received, kRelabelled);
 }
 
 // Standard output given as a number that reaches nothing (a handle its parent closed):

@@ -58,6 +58,22 @@ HANDLE inheritable(const fs::path& path, bool for_writing) {
     return handle;
 }
 
+// The job every relabel this test program starts runs in: it ends them all when the last
+// handle to it closes, as the test program ends however it ends (killed at its time limit
+// too), so that no relabel waiting for input outlives the test run.
+HANDLE test_job() {
+    static HANDLE job = [] {
+        HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made == nullptr || !::SetInformationJobObject(made, JobObjectExtendedLimitInformation,
+                                                          &limits, sizeof limits))
+            throw std::runtime_error("no job to start programs in");
+        return made;
+    }();
+    return job;
+}
+
 }  // namespace
 
 Started start_program(const Launch& launch) { return start_program_with(launch, {}); }
@@ -85,17 +101,19 @@ Started start_program_with(const Launch& launch, const GivenStart& given) {
     std::wstring directory = launch.directory.wstring();
     DWORD flags = launch.same_console || launch.console_input ? 0 : CREATE_NO_WINDOW;
     if (given.console) flags = *given.console;
-    if (given.before_running) flags |= CREATE_SUSPENDED;
+    flags |= CREATE_SUSPENDED;  // until it is in the job
     BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
                                     nullptr, directory.c_str(), &startup, &process);
     ::CloseHandle(in);
     ::CloseHandle(screen);
     ::CloseHandle(errors);
     if (!started) throw std::runtime_error("CreateProcessW failed");
-    if (given.before_running) {
-        given.before_running();
-        ::ResumeThread(process.hThread);
+    if (!::AssignProcessToJobObject(test_job(), process.hProcess)) {
+        ::TerminateProcess(process.hProcess, 1);
+        throw std::runtime_error("AssignProcessToJobObject failed");
     }
+    if (given.before_running) given.before_running();
+    ::ResumeThread(process.hThread);
     ::CloseHandle(process.hThread);
     return {process.hProcess, capture};
 }

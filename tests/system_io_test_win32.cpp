@@ -125,6 +125,11 @@ TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
         {"", 850, ""},
         {"caf\xE9.lst", CP_UTF8, "caf\xE9.lst"},  // a UTF-8 console: bytes no text can hold
         {"ab\x93", 932, "ab\x93"},                // a first byte without its second
+        // One character alone, of one byte and of two.
+        {"\xE9", 1252, "\u00e9"},
+        {"\x82", 850, "\u00e9"},
+        {"\x93\xFA", 932, "\u65e5"},
+        {"\x93", 932, "\x93"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(name_in_code_page(row.bytes, row.code_page), row.name)
@@ -199,6 +204,19 @@ TEST(TypedText, ReadsAsMuchAsTheLongestPathAndKeepsACharacterAtItsEnd) {
     EXPECT_EQ(read_all_typed(*typed, console), wide_to_utf8(line));
     ASSERT_FALSE(console.rooms.empty());
     EXPECT_GE(console.rooms[0], kLongestPath + 2) << "the longest path and CR LF in one read";
+}
+
+// A read of the most units a read takes, each a character of three UTF-8 bytes (a euro sign
+// typed or pasted), fits the buffer its UTF-8 is made in.
+TEST(TypedText, ALongestReadOfThreeByteCharactersFits) {
+    std::wstring line(kConsoleReadUnits - 2, L'\u20ac');
+    line += L"\r\n";
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, line, ERROR_SUCCESS}};
+    std::string expected;
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) expected += "\xE2\x82\xAC";
+    EXPECT_EQ(read_all_typed(*typed, console), expected + "\r\n");
 }
 
 // Ctrl-C or Ctrl-Break ends a pending console read with nothing and ERROR_OPERATION_ABORTED,
@@ -400,7 +418,172 @@ TEST(FileRead, AMessageLongerThanTheBufferIsDataAndAClosedPipeTheEnd) {
     EXPECT_EQ(file_read_result(FALSE, 0, ERROR_OPERATION_ABORTED), -1);
 }
 
+// A file or a pipe that hands out scripted reads.
+struct ScriptedSource {
+    std::deque<ScriptedRead> reads;  // units stand for bytes here
+    bool open_pipe = false;          // a pipe whose other end is open
+    std::vector<DWORD> rooms;
+};
+
+BOOL scripted_file_read(void* context, char* into, DWORD room, DWORD* got) {
+    auto& source = *static_cast<ScriptedSource*>(context);
+    source.rooms.push_back(room);
+    *got = 0;
+    if (source.reads.empty()) return FALSE;  // never reached by a sound loop
+    ScriptedRead read = source.reads.front();
+    source.reads.pop_front();
+    for (wchar_t unit : read.units) into[(*got)++] = static_cast<char>(unit);
+    ::SetLastError(read.error);
+    return read.ok;
+}
+
+bool scripted_still_open(void* context) { return static_cast<ScriptedSource*>(context)->open_pipe; }
+
+// Only its other end closing it ends a pipe: an empty message, or a write of nothing, reads
+// as a success with nothing while the pipe is open, and is read past. A file's read of nothing
+// is its end, and so is a pipe's once it is closed (a Linux pipe under wine reads so at its
+// end, and is no open pipe).
+TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
+    struct Row {
+        const char* why;
+        bool open_pipe;
+        std::deque<ScriptedRead> reads;
+        std::size_t capacity;
+        std::ptrdiff_t result;
+        std::size_t reads_made;
+    };
+    const ScriptedRead empty{TRUE, L"", ERROR_SUCCESS};
+    const ScriptedRead data{TRUE, L"in", ERROR_SUCCESS};
+    const ScriptedRead closed{FALSE, L"", ERROR_BROKEN_PIPE};
+    const Row rows[] = {
+        {"an empty message, then text", true, {empty, data}, 64, 2, 2},
+        {"empty messages, then the end", true, {empty, empty, closed}, 64, 0, 3},
+        {"a part of a longer message", true, {{FALSE, L"i", ERROR_MORE_DATA}}, 1, 1, 1},
+        {"a failure", true, {empty, {FALSE, L"", ERROR_ACCESS_DENIED}}, 64, -1, 2},
+        {"a read of no room ends at once", true, {empty}, 0, 0, 1},
+        {"a file's read of nothing is its end", false, {empty, data}, 64, 0, 1},
+        {"a closed pipe's read of nothing is its end", false, {empty, empty}, 64, 0, 1},
+        {"a file's text", false, {data}, 64, 2, 1},
+    };
+    for (const Row& row : rows) {
+        ScriptedSource source{row.reads, row.open_pipe, {}};
+        char into[64];
+        EXPECT_EQ(
+            read_file_bytes(scripted_file_read, scripted_still_open, &source, into, row.capacity),
+            row.result)
+            << row.why;
+        EXPECT_EQ(source.rooms.size(), row.reads_made) << row.why;
+    }
+    // A read asks for no more than a 32-bit count holds.
+    ScriptedSource source{{data}, false, {}};
+    char into[64];
+    EXPECT_EQ(read_file_bytes(scripted_file_read, scripted_still_open, &source, into, SIZE_MAX), 2);
+    EXPECT_EQ(source.rooms.at(0), kLargestTransfer);
+}
+
+// ---- Telling a console
+
+struct FakeHandle {
+    DWORD type;
+    bool mode_readable;  // GetConsoleMode answers: a console handle with read access
+    bool takes_nothing;  // WriteConsoleW of nothing succeeds: a console screen
+    DWORD written = 99;  // the count the last write asked for
+};
+
+DWORD fake_type(void* handle) { return static_cast<FakeHandle*>(handle)->type; }
+BOOL fake_mode(void* handle, DWORD* mode) {
+    *mode = 3;
+    return static_cast<FakeHandle*>(handle)->mode_readable;
+}
+BOOL fake_write(void* handle, const wchar_t*, DWORD count, DWORD* put) {
+    auto& fake = *static_cast<FakeHandle*>(handle);
+    fake.written = count;
+    *put = 0;
+    return fake.takes_nothing;
+}
+
+// A console is a character device that tells its mode, or a screen opened for writing only
+// (whose mode needs read access) that takes a write of nothing; the null device, a file or a
+// pipe is none.
+TEST(Console, IsToldByItsTypeAndACallThatNeedsNoReadAccess) {
+    struct Row {
+        const char* why;
+        FakeHandle handle;
+        bool console;
+    };
+    const Row rows[] = {
+        {"a console with read access", {FILE_TYPE_CHAR, true, true}, true},
+        {"console input: no screen to write to", {FILE_TYPE_CHAR, true, false}, true},
+        {"a screen opened for writing only", {FILE_TYPE_CHAR, false, true}, true},
+        {"the null device, a serial port", {FILE_TYPE_CHAR, false, false}, false},
+        {"a file", {FILE_TYPE_DISK, true, true}, false},
+        {"a pipe", {FILE_TYPE_PIPE, false, true}, false},
+    };
+    for (Row row : rows) {
+        EXPECT_EQ(is_console_by({fake_type, fake_mode, fake_write}, &row.handle), row.console)
+            << row.why;
+        EXPECT_TRUE(row.handle.written == 99 || row.handle.written == 0)
+            << row.why << ": the probe writes nothing";
+    }
+}
+
 // ---- Long names
+
+// GetFullPathNameW as it answers for a name whose full path is `pretended_full_path`: empty
+// for a failure; `full_path_grows` makes the path longer between the two calls.
+std::wstring pretended_full_path;
+bool full_path_grows = false;
+
+DWORD pretended_full_path_of(const wchar_t*, DWORD size, wchar_t* into) {
+    if (pretended_full_path.empty()) return 0;
+    std::wstring full = pretended_full_path;
+    if (full_path_grows && size != 0) full += L"\\more";
+    if (size <= full.size()) return static_cast<DWORD>(full.size() + 1);
+    std::copy(full.begin(), full.end(), into);
+    into[full.size()] = L'\0';
+    return static_cast<DWORD>(full.size());
+}
+
+// A full path of `units` UTF-16 units that starts with `start`.
+std::wstring path_of_units(const std::wstring& start, std::size_t units) {
+    return start + std::wstring(units - start.size(), L'a');
+}
+
+// A name goes to the system as it is while its full path is shorter than MAX_PATH, and as that
+// full path in its long form from MAX_PATH on, whether the name was relative or absolute, on a
+// drive or a share. (Wine takes long names without the prefix, so only this shows the bound.)
+TEST(LongPath, ANameGoesInItsLongFormFromMaxPathOn) {
+    struct Row {
+        const char* why;
+        std::wstring name;
+        std::wstring full;
+        std::wstring form;
+    };
+    const std::wstring drive = L"C:\\work\\";
+    const std::wstring share = L"\\\\server\\share\\";
+    std::vector<Row> rows;
+    for (std::size_t units : {std::size_t{259}, std::size_t{260}, std::size_t{261}}) {
+        const bool longer = units >= MAX_PATH;
+        const std::wstring on_drive = path_of_units(drive, units);
+        const std::wstring on_share = path_of_units(share, units);
+        rows.push_back(
+            {"relative", L"in.lst", on_drive, longer ? L"\\\\?\\" + on_drive : L"in.lst"});
+        rows.push_back({"absolute", on_drive, on_drive, longer ? L"\\\\?\\" + on_drive : on_drive});
+        rows.push_back({"on a share", on_share, on_share,
+                        longer ? L"\\\\?\\UNC\\" + on_share.substr(2) : on_share});
+    }
+    rows.push_back({"no full path", L"in.lst", L"", L"in.lst"});
+    for (const Row& row : rows) {
+        pretended_full_path = row.full;
+        EXPECT_EQ(name_for_system(row.name, pretended_full_path_of), row.form)
+            << row.why << ", a full path of " << row.full.size();
+    }
+    // A full path that grows between asking its size and getting it is no answer.
+    pretended_full_path = path_of_units(drive, 300);
+    full_path_grows = true;
+    EXPECT_EQ(name_for_system(L"in.lst", pretended_full_path_of), L"in.lst");
+    full_path_grows = false;
+}
 
 TEST(LongPath, FullPathsGetThePrefixThatTakesAnyLength) {
     struct Row {
@@ -417,6 +600,30 @@ TEST(LongPath, FullPathsGetThePrefixThatTakesAnyLength) {
     for (const Row& row : rows) EXPECT_EQ(long_path_form(row.full), row.form);
 }
 
+// ---- The system's words
+
+// FormatMessageW ends its words in blanks and CR LF: they go, and nothing past the text is
+// looked at.
+TEST(FailureWords, LoseTheirLineEndAndNothingElse) {
+    struct Row {
+        const wchar_t* words;  // what FormatMessageW wrote, and what lay after it
+        DWORD length;
+        DWORD kept;
+    };
+    const Row rows[] = {
+        {L"Access is denied. \r\n", 20, 17},
+        {L"Access is denied.\r\n", 19, 17},
+        {L"x\r\n", 3, 1},
+        {L"\r\n \r\n", 5, 0},
+        {L"", 0, 0},
+        {L"done\r\n\r\n", 4, 4},  // the line end after the text is not the text's
+        {L"ab\n \r", 2, 2},
+        {L"a\tb", 3, 3},  // only blanks and line ends go
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(without_line_end(row.words, row.length), row.kept) << row.length;
+}
+
 // ---- A file's identity
 
 FileIds ids(DWORD serial, std::uint64_t index, std::uint64_t new_serial, unsigned char new_id) {
@@ -431,27 +638,127 @@ FileIds ids(DWORD serial, std::uint64_t index, std::uint64_t new_serial, unsigne
     return ids;
 }
 
+// Ids as wine gives them for a standard handle it made of a Linux file: the newer id, on a
+// volume of serial zero, and no older ids.
+FileIds without_serial(unsigned char new_id) {
+    FileIds ids;
+    ids.has_new = TRUE;
+    ids.new_id.FileId.Identifier[15] = new_id;
+    return ids;
+}
+
 TEST(FileIdentity, TheNewerIdsDecideWhereBothFilesHaveThemElseTheOlder) {
+    using enum Sameness;
     struct Row {
         const char* why;
         FileIds a, b;
-        bool one_file;
+        Sameness answer;
+    };
+    FileIds older_without_serial = ids(7, 1, 0, 0);
+    older_without_serial.old_id.dwVolumeSerialNumber = 0;
+    const Row rows[] = {
+        {"the same newer ids", ids(7, 1, 70, 9), ids(7, 1, 70, 9), One},
+        {"newer ids apart, older ones alike (ReFS)", ids(7, 1, 70, 9), ids(7, 1, 70, 8), Two},
+        {"newer serials apart", ids(7, 1, 70, 9), ids(7, 1, 71, 9), Two},
+        {"one without newer ids: the older decide", ids(7, 1, 0, 0), ids(7, 1, 70, 9), One},
+        {"a newer id of zero is none", ids(7, 1, 70, 0), ids(7, 2, 70, 0), Two},
+        {"a newer id of zero, older ones alike", ids(7, 1, 70, 0), ids(7, 1, 70, 0), One},
+        {"older ids apart", ids(7, 1, 0, 0), ids(7, 2, 0, 0), Two},
+        {"older serials apart", ids(7, 1, 0, 0), ids(8, 1, 0, 0), Two},
+        {"the high half of the index counts", ids(7, 1, 0, 0), ids(7, 1 + (1ull << 32), 0, 0), Two},
+        {"the low half of the index counts", ids(7, 1ull << 32, 0, 0), ids(7, 3ull << 32, 0, 0),
+         Two},
+        {"an older index of zero is none", ids(7, 0, 0, 0), ids(7, 0, 0, 0), Unknown},
+        {"no ids at all", ids(0, 0, 0, 0), ids(0, 0, 0, 0), Unknown},
+        // Wine's standard handle against the same file opened by name, and against another.
+        {"equal ids without a serial: no volume shown", without_serial(9), ids(7, 1, 70, 9),
+         Unknown},
+        {"nor the other way round", ids(7, 1, 70, 9), without_serial(9), Unknown},
+        {"ids apart without a serial: two files", without_serial(8), ids(7, 1, 70, 9), Two},
+        {"an older serial of zero", older_without_serial, ids(7, 1, 0, 0), Unknown},
+        {"nor the other way round, older", ids(7, 1, 0, 0), older_without_serial, Unknown},
+    };
+    for (const Row& row : rows) EXPECT_EQ(ids_sameness(row.a, row.b), row.answer) << row.why;
+}
+
+FileFacts facts(DWORD type, const FileIds& ids, std::wstring path = L"", DWORD links = 0) {
+    return {type, ids, std::move(path), links};
+}
+
+// Two open files count as one when their ids or their final paths (exactly) show one, and two
+// disk files count as one too when neither shows two: a guess never cuts the input or mixes
+// console text into the listing. A pipe or a device is never a disk file.
+TEST(FileIdentity, AnAnswerTheSystemCannotGiveCountsAsOneDiskFile) {
+    constexpr DWORD disk = FILE_TYPE_DISK;
+    constexpr DWORD pipe = FILE_TYPE_PIPE;
+    const FileIds none = ids(0, 0, 0, 0);
+    const std::wstring in = L"\\\\?\\C:\\dir\\in.lst";
+    const std::wstring other = L"\\\\?\\C:\\dir\\other.lst";
+    const std::wstring upper = L"\\\\?\\C:\\dir\\IN.LST";
+    struct Row {
+        const char* why;
+        FileFacts a, b;
+        bool one;
     };
     const Row rows[] = {
-        {"the same newer ids", ids(7, 1, 70, 9), ids(7, 1, 70, 9), true},
-        {"newer ids apart, older ones alike (ReFS)", ids(7, 1, 70, 9), ids(7, 1, 70, 8), false},
-        {"newer serials apart", ids(7, 1, 70, 9), ids(7, 1, 71, 9), false},
-        {"one without newer ids: the older decide", ids(7, 1, 0, 0), ids(7, 1, 70, 9), true},
-        {"a newer id of zero is none", ids(7, 1, 70, 0), ids(7, 2, 70, 0), false},
-        {"a newer id of zero, older ones alike", ids(7, 1, 70, 0), ids(7, 1, 70, 0), true},
-        {"older ids apart", ids(7, 1, 0, 0), ids(7, 2, 0, 0), false},
-        {"older serials apart", ids(7, 1, 0, 0), ids(8, 1, 0, 0), false},
-        {"the high half of the index counts", ids(7, 1, 0, 0), ids(7, 1 + (1ull << 32), 0, 0),
-         false},
-        {"an older index of zero is none", ids(7, 0, 0, 0), ids(7, 0, 0, 0), false},
-        {"no ids at all", ids(0, 0, 0, 0), ids(0, 0, 0, 0), false},
+        {"the ids show one", facts(disk, ids(7, 1, 70, 9)), facts(disk, ids(7, 1, 70, 9)), true},
+        {"the ids show two", facts(disk, ids(7, 1, 70, 9)), facts(disk, ids(7, 2, 70, 8)), false},
+        {"one final path whatever the ids say", facts(disk, ids(7, 1, 70, 9), in),
+         facts(disk, ids(7, 2, 70, 8), in), true},
+        {"a case-sensitive folder: two ids, paths apart in case", facts(disk, ids(7, 1, 70, 9), in),
+         facts(disk, ids(7, 2, 70, 8), upper), false},
+        {"wine's standard handle and its file by name", facts(disk, without_serial(9)),
+         facts(disk, ids(7, 1, 70, 9), in), true},
+        {"wine's standard handle and another file", facts(disk, without_serial(8)),
+         facts(disk, ids(7, 1, 70, 9), in), false},
+        {"no ids and no paths", facts(disk, none), facts(disk, none), true},
+        {"no ids, one path", facts(disk, none, in, 1), facts(disk, none, in, 1), true},
+        {"no ids, paths apart in case only", facts(disk, none, in, 1), facts(disk, none, upper, 1),
+         true},
+        {"no ids, other paths, one name each", facts(disk, none, in, 1),
+         facts(disk, none, other, 1), false},
+        {"no ids, other paths, one of one name", facts(disk, none, in, 1),
+         facts(disk, none, other, 2), false},
+        {"no ids, other paths, counts of names apart", facts(disk, none, in, 3),
+         facts(disk, none, other, 2), false},
+        {"no ids, other paths, maybe two links to one file", facts(disk, none, in, 2),
+         facts(disk, none, other, 2), true},
+        {"no ids, other paths, names not counted", facts(disk, none, in, 0),
+         facts(disk, none, other, 1), true},
+        {"nor on the other side", facts(disk, none, in, 1), facts(disk, none, other, 0), true},
+        {"no ids, a path on one side only", facts(disk, none, in, 1), facts(disk, none, L"", 1),
+         true},
+        {"a disk file is no pipe", facts(disk, none), facts(pipe, none), false},
+        {"two pipes nothing shows one", facts(pipe, none), facts(pipe, none), false},
+        {"two pipes the ids show one", facts(pipe, ids(7, 1, 70, 9)), facts(pipe, ids(7, 1, 70, 9)),
+         true},
+        {"two consoles", facts(FILE_TYPE_CHAR, none), facts(FILE_TYPE_CHAR, none), false},
     };
-    for (const Row& row : rows) EXPECT_EQ(ids_show_one_file(row.a, row.b), row.one_file) << row.why;
+    for (const Row& row : rows) EXPECT_EQ(counts_as_one_file(row.a, row.b), row.one) << row.why;
+}
+
+// A handle on a disk is a file to empty unless it is a folder or a volume; one whose
+// attributes the system does not tell is a file all the same.
+TEST(FileIdentity, ADiskFileIsOneUnlessItSaysOtherwise) {
+    struct Row {
+        DWORD type;
+        BOOL has_attributes;
+        DWORD attributes;
+        bool disk_file;
+    };
+    const Row rows[] = {
+        {FILE_TYPE_DISK, TRUE, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN, true},
+        {FILE_TYPE_DISK, FALSE, 0, true},
+        {FILE_TYPE_DISK, FALSE, FILE_ATTRIBUTE_DIRECTORY, true},  // told nothing
+        {FILE_TYPE_DISK, TRUE, FILE_ATTRIBUTE_DIRECTORY, false},
+        {FILE_TYPE_DISK, TRUE, FILE_ATTRIBUTE_DEVICE, false},
+        {FILE_TYPE_CHAR, FALSE, 0, false},
+        {FILE_TYPE_PIPE, TRUE, FILE_ATTRIBUTE_NORMAL, false},
+        {FILE_TYPE_UNKNOWN, FALSE, 0, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(is_disk_file(row.type, row.has_attributes, row.attributes), row.disk_file)
+            << row.type << " " << row.has_attributes << " " << row.attributes;
 }
 
 // ---- The console event's first half
@@ -647,7 +954,9 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
     HANDLE hard_handle = ::CreateFileW((folder.path / "hard.lst").c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_TRUE(ids_show_one_file(file_ids(in_handle), file_ids(hard_handle)));
+    EXPECT_EQ(ids_sameness(file_ids(in_handle), file_ids(hard_handle)), Sameness::One);
+    EXPECT_TRUE(counts_as_one_file(file_facts(in_handle), file_facts(hard_handle)));
+    EXPECT_EQ(file_facts(hard_handle).links, 2u);
     EXPECT_TRUE(final_path(in_handle).ends_with(L"\\in.lst"))
         << wide_to_utf8(final_path(in_handle));
     ::CloseHandle(in_handle);

@@ -81,23 +81,54 @@ std::string_view console_words_in(int fd) {
     return {};
 }
 
-// True when `name` denotes the open input file: the same name, or the same file reached
-// another way (another spelling of the path, a link).
-bool is_the_input(const Run& run, const std::string& name) {
-    return name == run.input_name || names_same_file(run.input_fd, name);
+// True when the open file `fd`, or else the file `name` denotes, is the regular file or the
+// pipe of a console stream: standard output and standard error write there, where console
+// text and listing lines would overwrite each other or be read as one, and standard input
+// reads typed names and the closing Enter from there, which the listing would become (and a
+// pipe nobody else reads never takes a listing longer than it holds). A terminal or a device
+// as the output is the user's choice, and so is any other pipe.
+bool is_a_console_file(int fd, const std::string& name) {
+    for (int console : {kStandardInput, kStandardOutput, kStandardError}) {
+        if (!is_regular_file(console) && !is_pipe(console)) continue;
+        if (fd >= 0 ? same_file(fd, console) : names_same_file(console, name)) return true;
+    }
+    return false;
 }
 
-// True when the open file `fd` must not receive the listing: it is the input, or the regular
-// file or the pipe of a console stream: standard output and standard error write there, where
-// console text and listing lines would overwrite each other or be read as one, and standard
-// input reads typed names and the closing Enter from there, which the listing would become
-// (and a pipe nobody else reads never takes a listing longer than it holds). A terminal or a
-// device as the output is the user's choice, and so is any other pipe.
-bool is_not_for_the_output(const Run& run, int fd) {
-    if (same_file(fd, run.input_fd)) return true;
-    for (int console : {kStandardInput, kStandardOutput, kStandardError})
-        if ((is_regular_file(console) || is_pipe(console)) && same_file(fd, console)) return true;
-    return false;
+// Closes the output that `*fd` holds, sets it to -1 and returns no ending: it is not taken.
+Ending closed(int* fd) {
+    close_file(*fd);
+    *fd = -1;
+    return {};
+}
+
+// Opens the output by its name, once (a named pipe gives each opening an instance of its
+// own), and only then compares the open file with the input and the console's files, which
+// no rename or link made since can change. Empties it only when it may take the listing, so
+// that relabel never cuts the file it is about to read. `*fd` is -1 when the name is to be
+// asked for again. "Output file: NAME" is said for a name from the command line that does
+// not denote the input.
+Ending open_output(Run& run, bool from_argument, int* fd) {
+    *fd = open_for_writing(run.output_name);
+    if (*fd < 0) {
+        // A file that cannot be opened for writing may still be the input under another name
+        // (kept read-only) or a console stream's file (held by a shell's redirection that
+        // shares no writing): asked for again, as when it opens.
+        Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
+        if (names_same_file(run.input_fd, run.output_name)) return {};
+        if (from_argument) say_line(run.console, kOutputFile, run.output_name);
+        return is_a_console_file(-1, run.output_name) ? Ending{} : cant_create;
+    }
+    if (same_file(*fd, run.input_fd)) return closed(fd);
+    if (from_argument) say_line(run.console, kOutputFile, run.output_name);
+    if (is_a_console_file(*fd, run.output_name)) return closed(fd);
+    // A terminal, pipe or device has nothing to empty; a disk file always has.
+    if (is_regular_file(*fd) && !truncate_file(*fd, 0)) {
+        Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
+        closed(fd);
+        return cant_create;
+    }
+    return {};
 }
 
 // Closes the input and opens it again by name, for the next pass, which must read the same
@@ -152,31 +183,20 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     bool first_time = true;
     int output_fd = -1;
     while (output_fd < 0) {
-        if (arguments.size() > 1 && first_time) {
+        bool from_argument = arguments.size() > 1 && first_time;
+        first_time = false;
+        if (from_argument) {
             run.output_name = arguments[1];
-            if (!is_the_input(run, run.output_name))
-                say_line(run.console, kOutputFile, run.output_name);
         } else {
             say_text(run.console, kGiveOutputName);
             run.output_name = read_name(run.console);
         }
-        first_time = false;
         if (holds_nul(run.output_name))
             return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
-        if (is_the_input(run, run.output_name)) continue;
-        output_fd = open_for_writing(run.output_name);
-        if (output_fd < 0) return failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
-        // Checked again on the open file, which no rename or link made since can change, and
-        // only then emptied, so that relabel never cuts the file it is about to read. A
-        // terminal, pipe or device has nothing to empty.
-        if (is_not_for_the_output(run, output_fd)) {
-            close_file(output_fd);
-            output_fd = -1;
-        } else if (is_regular_file(output_fd) && !truncate_file(output_fd, 0)) {
-            Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
-            close_file(output_fd);
-            return cant_create;
-        }
+        if (run.output_name == run.input_name) continue;
+        if (Ending opened = open_output(run, from_argument, &output_fd);
+            opened.status != ExitStatus::Success)
+            return opened;
     }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;

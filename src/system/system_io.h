@@ -44,14 +44,15 @@ int open_for_writing(const std::string& name);
 bool close_file(int fd);
 
 // True when `name` denotes the same file as the open descriptor `fd`: the same name, another
-// spelling of its path, a link. False when `name` denotes nothing.
+// spelling of its path, a link; as same_file tells it. False when `name` denotes nothing.
 bool names_same_file(int fd, const std::string& name);
 
-// True when both descriptors are open on the one same file.
+// True when both descriptors are open on the one same file; also for two files on disks that
+// the system gives no means to tell apart, which must then be taken for one.
 bool same_file(int fd, int other);
 
 // True when `fd` is open on a file stored on a disk, as opposed to a terminal or console, a
-// pipe or a device.
+// pipe or a device; also when the system tells no more than that it is on a disk.
 bool is_regular_file(int fd);
 
 // True when `fd` is open on a pipe, named or not, or a socket: what is written there goes to

@@ -87,9 +87,19 @@ int descriptor_of(HANDLE handle) {
     return failed_with(ERROR_TOO_MANY_OPEN_FILES, -1);
 }
 
+DWORD file_type_of(void* handle) { return ::GetFileType(static_cast<HANDLE>(handle)); }
+
+BOOL console_mode_of(void* handle, DWORD* mode) {
+    return ::GetConsoleMode(static_cast<HANDLE>(handle), mode);
+}
+
+BOOL write_console_units(void* console, const wchar_t* units, DWORD count, DWORD* put) {
+    return ::WriteConsoleW(static_cast<HANDLE>(console), units, count, put, nullptr);
+}
+
 bool is_console(HANDLE handle) {
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           is_console_by({file_type_of, console_mode_of, write_console_units}, handle);
 }
 
 // True when `handle` is a standard handle that reaches nothing: none given, or a number left
@@ -108,17 +118,15 @@ DWORD unnamed_failure(const std::string& name) {
     return name.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
 }
 
+DWORD full_path_of(const wchar_t* name, DWORD size, wchar_t* into) {
+    return ::GetFullPathNameW(name, size, into, nullptr);
+}
+
 // Returns the name to hand the system, or an empty one when `name` is empty or not UTF-8.
 std::wstring system_name(const std::string& name) {
     std::wstring wide;
     if (name.empty() || !utf8_to_wide(name, wide)) return {};
-    DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return wide;
-    std::wstring full(size, L'\0');
-    DWORD length = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size) return wide;
-    full.resize(length);
-    return full.size() < MAX_PATH ? wide : long_path_form(std::move(full));
+    return name_for_system(wide, full_path_of);
 }
 
 // The code page that bytes typed into a pipe or a file are in, when they are not UTF-8: the
@@ -147,15 +155,32 @@ bool has_id(const BY_HANDLE_FILE_INFORMATION& info) {
     return (info.nFileIndexHigh | info.nFileIndexLow) != 0;
 }
 
-// True when both handles are open on one file: their ids match, or, for a file system whose
-// ids are missing or change between openings, they were reached by the same final path.
+// The ids' answer for one kind of id: ids apart are two files; equal ids are one file where
+// both serials show one volume, and tell nothing where a serial is zero.
+Sameness ids_answer(bool ids_equal, std::uint64_t serial_a, std::uint64_t serial_b) {
+    if (!ids_equal) return Sameness::Two;
+    if (serial_a == 0 || serial_b == 0) return Sameness::Unknown;
+    return serial_a == serial_b ? Sameness::One : Sameness::Two;
+}
+
+// The final paths' answer: one path is one file. Two paths that differ only in letter case
+// are one file in a folder that ignores case and two in one that does not, which the paths do
+// not tell. Other paths are two files unless they are two links to one: a file with one name,
+// or two files with different counts of names, is not.
+Sameness paths_answer(const FileFacts& a, const FileFacts& b) {
+    if (a.path.empty() || b.path.empty()) return Sameness::Unknown;
+    if (a.path == b.path) return Sameness::One;
+    if (::CompareStringOrdinal(a.path.data(), static_cast<int>(a.path.size()), b.path.data(),
+                               static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL)
+        return Sameness::Unknown;
+    if (a.links == 0 || b.links == 0) return Sameness::Unknown;
+    return a.links == 1 || a.links != b.links ? Sameness::Two : Sameness::Unknown;
+}
+
+// True when both handles are open on one file, or on two disk files the system cannot tell
+// apart.
 bool same_file_handles(HANDLE a, HANDLE b) {
-    if (ids_show_one_file(file_ids(a), file_ids(b))) return true;
-    std::wstring path_a = final_path(a);
-    std::wstring path_b = final_path(b);
-    return !path_a.empty() &&
-           ::CompareStringOrdinal(path_a.data(), static_cast<int>(path_a.size()), path_b.data(),
-                                  static_cast<int>(path_b.size()), TRUE) == CSTR_EQUAL;
+    return counts_as_one_file(file_facts(a), file_facts(b));
 }
 
 // ---- The system calls behind the seams of system_io_win32.h.
@@ -164,12 +189,19 @@ BOOL read_console_units(void* console, wchar_t* units, DWORD room, DWORD* got) {
     return ::ReadConsoleW(static_cast<HANDLE>(console), units, room, got, nullptr);
 }
 
-BOOL write_console_units(void* console, const wchar_t* units, DWORD count, DWORD* put) {
-    return ::WriteConsoleW(static_cast<HANDLE>(console), units, count, put, nullptr);
-}
-
 BOOL write_file_bytes(void* file, const char* bytes, DWORD count, DWORD* put) {
     return ::WriteFile(static_cast<HANDLE>(file), bytes, count, put, nullptr);
+}
+
+BOOL read_file_step(void* file, char* into, DWORD room, DWORD* got) {
+    return ::ReadFile(static_cast<HANDLE>(file), into, room, got, nullptr);
+}
+
+// A pipe whose other end has closed fails to be peeked at; so does a Linux pipe that wine
+// hands out, whose reads at the end succeed with nothing.
+bool is_open_pipe(void* handle) {
+    return file_type_of(handle) == FILE_TYPE_PIPE &&
+           ::PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 // UTF-16 units kept of the system's words for a failure: more than any message takes.
@@ -286,6 +318,35 @@ std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error) {
     return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
+std::ptrdiff_t read_file_bytes(ReadFileStep read, PipeOpenStep still_open, void* context,
+                               char* into, std::size_t capacity) {
+    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestTransfer));
+    for (;;) {
+        DWORD got = 0;
+        BOOL ok = read(context, into, most, &got);
+        DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+        if (ok && got == 0 && most != 0 && still_open(context)) continue;
+        return file_read_result(ok, got, error);
+    }
+}
+
+bool is_console_by(const ConsoleCalls& calls, void* handle) {
+    if (calls.type(handle) != FILE_TYPE_CHAR) return false;
+    DWORD mode = 0;
+    DWORD put = 0;
+    return calls.mode(handle, &mode) || calls.write(handle, L"", 0, &put);
+}
+
+std::wstring name_for_system(const std::wstring& wide, FullPathStep full_path) {
+    DWORD size = full_path(wide.c_str(), 0, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    DWORD length = full_path(wide.c_str(), size, full.data());
+    if (length == 0 || length >= size) return wide;
+    full.resize(length);
+    return full.size() < MAX_PATH ? wide : long_path_form(std::move(full));
+}
+
 std::wstring long_path_form(std::wstring full) {
     for (const wchar_t* prefixed : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
         if (full.starts_with(prefixed)) return full;
@@ -317,18 +378,21 @@ FileIds file_ids(HANDLE handle) {
     return ids;
 }
 
-bool ids_show_one_file(const FileIds& a, const FileIds& b) {
+Sameness ids_sameness(const FileIds& a, const FileIds& b) {
     // The 128-bit id and 64-bit volume serial, unique on every file system that gives them.
     if (a.has_new && b.has_new && has_id(a.new_id) && has_id(b.new_id)) {
-        return a.new_id.VolumeSerialNumber == b.new_id.VolumeSerialNumber &&
-               std::memcmp(&a.new_id.FileId, &b.new_id.FileId, sizeof a.new_id.FileId) == 0;
+        return ids_answer(
+            std::memcmp(&a.new_id.FileId, &b.new_id.FileId, sizeof a.new_id.FileId) == 0,
+            a.new_id.VolumeSerialNumber, b.new_id.VolumeSerialNumber);
     }
     // Where that is missing (older systems, some file systems): the serial and the 64-bit
     // index, which is not unique on ReFS.
-    return a.has_old && b.has_old && has_id(a.old_id) && has_id(b.old_id) &&
-           a.old_id.dwVolumeSerialNumber == b.old_id.dwVolumeSerialNumber &&
-           a.old_id.nFileIndexHigh == b.old_id.nFileIndexHigh &&
-           a.old_id.nFileIndexLow == b.old_id.nFileIndexLow;
+    if (a.has_old && b.has_old && has_id(a.old_id) && has_id(b.old_id)) {
+        return ids_answer(a.old_id.nFileIndexHigh == b.old_id.nFileIndexHigh &&
+                              a.old_id.nFileIndexLow == b.old_id.nFileIndexLow,
+                          a.old_id.dwVolumeSerialNumber, b.old_id.dwVolumeSerialNumber);
+    }
+    return Sameness::Unknown;
 }
 
 std::wstring final_path(HANDLE handle) {
@@ -337,6 +401,43 @@ std::wstring final_path(HANDLE handle) {
     DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), size, FILE_NAME_NORMALIZED);
     path.resize(length < size ? length : 0);  // none, or a path grown meanwhile: no answer
     return path;
+}
+
+FileFacts file_facts(HANDLE handle) {
+    FileFacts facts;
+    facts.type = ::GetFileType(handle);
+    facts.ids = file_ids(handle);
+    facts.path = final_path(handle);
+    FILE_STANDARD_INFO standard{};
+    if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        facts.links = standard.NumberOfLinks;
+    return facts;
+}
+
+bool counts_as_one_file(const FileFacts& a, const FileFacts& b) {
+    if (a.type != b.type) return false;  // a disk file, a pipe and a device are never one
+    Sameness by_ids = ids_sameness(a.ids, b.ids);
+    Sameness by_paths = paths_answer(a, b);
+    // Two handles reached by one final path are one file whatever their ids say: some file
+    // systems change ids between openings.
+    if (by_ids == Sameness::One || by_paths == Sameness::One) return true;
+    if (by_ids == Sameness::Two || by_paths == Sameness::Two) return false;
+    // Neither tells: a disk file counts as the other, so that nothing is cut or overwritten
+    // on a guess. A pipe or a device opened by name is always another than one already open.
+    return a.type == FILE_TYPE_DISK;
+}
+
+bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes) {
+    return type == FILE_TYPE_DISK &&
+           (!has_attributes ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0);
+}
+
+DWORD without_line_end(const wchar_t* words, DWORD length) {
+    while (length != 0 &&
+           (words[length - 1] == L'\n' || words[length - 1] == L'\r' || words[length - 1] == L' '))
+        --length;
+    return length;
 }
 
 bool ends_the_run(DWORD event) {
@@ -433,9 +534,12 @@ bool is_pipe(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_PIPE; }
 
 bool is_regular_file(int fd) {
     HANDLE handle = handle_of(fd);
-    BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-           (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    DWORD type = ::GetFileType(handle);
+    FILE_BASIC_INFO basic{};
+    BOOL has_attributes =
+        type == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
+    return is_disk_file(type, has_attributes, basic.FileAttributes);
 }
 
 // A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
@@ -463,10 +567,7 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     if (is_console(handle)) {
         got = read_typed(typed_text, read_console_units, handle, into, capacity);
     } else {
-        DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestTransfer));
-        DWORD taken = 0;
-        BOOL ok = ::ReadFile(handle, into, most, &taken, nullptr);
-        got = file_read_result(ok, taken, ok ? ERROR_SUCCESS : ::GetLastError());
+        got = read_file_bytes(read_file_step, is_open_pipe, handle, into, capacity);
     }
     return got >= 0 ? got : failed_with(::GetLastError(), got);
 }
@@ -493,9 +594,7 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
     DWORD length =
         ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                          static_cast<DWORD>(failure), 0, words, kFailureWordsUnits, nullptr);
-    while (length != 0 &&
-           (words[length - 1] == L'\n' || words[length - 1] == L'\r' || words[length - 1] == L' '))
-        --length;       // the system's words end in a line end
+    length = without_line_end(words, length);
     if (length == 0) {  // no words for it: its number
         std::swprintf(words, kFailureWordsUnits, L"Windows error %d", failure);
         length = static_cast<DWORD>(std::wcslen(words));

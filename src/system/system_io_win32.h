@@ -49,6 +49,11 @@ using WriteConsoleStep = BOOL (*)(void* context, const wchar_t* units, DWORD cou
 // A file write of `count` bytes, the count taken in `*put` (also on failure); FALSE on failure.
 using WriteFileStep = BOOL (*)(void* context, const char* bytes, DWORD count, DWORD* put);
 
+// A file read of up to `room` bytes into `into`, the count in `*got`; FALSE on failure.
+using ReadFileStep = BOOL (*)(void* context, char* into, DWORD room, DWORD* got);
+// True when the file read is a pipe whose other end is still open (PeekNamedPipe succeeds).
+using PipeOpenStep = bool (*)(void* context);
+
 // Hands out up to `capacity` bytes of typed text as UTF-8: 0 at the end of the input, -1 on a
 // failure. A read that Ctrl-C or Ctrl-Break ended is no end: it is read again after a pause. A
 // surrogate pair cut by a read's end is kept whole.
@@ -69,6 +74,34 @@ bool write_through(WriteFileStep write, void* context, const char* bytes, std::s
 // What a file read gives the layer above: the bytes read, 0 at the end, -1 on a failure. A
 // message-mode pipe's longer message (ERROR_MORE_DATA) is data; a closed pipe is the end.
 std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error);
+
+// Reads up to `capacity` bytes of a file: the bytes read, 0 at the end, -1 on a failure, as
+// file_read_result says. Only its other end closing it ends a pipe: a read there that succeeds
+// with nothing (an empty message, or a write of nothing) while the pipe is still open is read
+// again.
+std::ptrdiff_t read_file_bytes(ReadFileStep read, PipeOpenStep still_open, void* context,
+                               char* into, std::size_t capacity);
+
+// The calls that tell a console: the handle's type (GetFileType), its mode (GetConsoleMode,
+// which needs read access) and a write of nothing (WriteConsoleW, which needs write access).
+struct ConsoleCalls {
+    DWORD (*type)(void* handle);
+    BOOL (*mode)(void* handle, DWORD* mode);
+    WriteConsoleStep write;
+};
+
+// True when `handle` is a console's input or screen: a character device whose mode can be
+// read, or, for a screen opened for writing only, that takes a write of nothing.
+bool is_console_by(const ConsoleCalls& calls, void* handle);
+
+// GetFullPathNameW: the full path of `name` into `into`, which holds `size` units; returns
+// its length, or the size it needs when that is more, or 0 on a failure.
+using FullPathStep = DWORD (*)(const wchar_t* name, DWORD size, wchar_t* into);
+
+// Returns the form of the UTF-16 name `wide` to hand the system: as it is while its full path
+// is shorter than MAX_PATH, else that full path in its long form (long_path_form); as it is
+// when the full path cannot be had.
+std::wstring name_for_system(const std::wstring& wide, FullPathStep full_path);
 
 // Returns the form of the full path `full` to hand the system: as it is while shorter than
 // MAX_PATH, else with the \\?\ prefix (\\?\UNC\ for a share), which takes any length on any
@@ -92,13 +125,43 @@ struct FileIds {
 // Returns what the file system tells of the identity of the file open at `handle`.
 FileIds file_ids(HANDLE handle);
 
-// True when the ids show one file: by the newer ids where both files have them, else by the
-// older ones; an id of zero is none, and without ids nothing is shown.
-bool ids_show_one_file(const FileIds& a, const FileIds& b);
+// What two sets of ids tell of two open files: one file, two files, or nothing.
+enum class Sameness { One, Two, Unknown };
+
+// The ids' answer: by the newer ids where both files have them, else by the older ones. An id
+// of zero is none; two ids that differ are two files, while equal ids are one file only on
+// one volume, which a serial of zero (a handle wine made of a Linux file) does not show.
+Sameness ids_sameness(const FileIds& a, const FileIds& b);
 
 // Returns the path the system reached the file open at `handle` by, links resolved; empty
 // when it has none (a console, a pipe).
 std::wstring final_path(HANDLE handle);
+
+// All the system tells of an open file for telling it from another.
+struct FileFacts {
+    DWORD type = FILE_TYPE_UNKNOWN;  // GetFileType: a disk file, a pipe, a character device
+    FileIds ids;
+    std::wstring path;  // final_path; empty when there is none
+    DWORD links = 0;    // the names the file has; 0 when not told
+};
+
+// Returns what the system tells of the file open at `handle`.
+FileFacts file_facts(HANDLE handle);
+
+// True when the two open files must be taken for one: the ids or the final paths (compared
+// exactly) show one file, or, for two disk files, neither shows two; a pipe or a device is
+// never a disk file, and two of them are one only where the ids or paths show it.
+bool counts_as_one_file(const FileFacts& a, const FileFacts& b);
+
+// True when a handle of `type` (GetFileType) whose attributes are `attributes`, where
+// `has_attributes` says the system told them, is a file on a disk: not a console, pipe or
+// device, nor a folder or a volume. A disk file whose attributes the system does not tell (a
+// network share) is one.
+bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes);
+
+// Returns the length of the system's words for a failure, [words, words + length) as
+// FormatMessageW gives them, without the line end and blanks they end in.
+DWORD without_line_end(const wchar_t* words, DWORD length);
 
 // True for the console events that end the run: Ctrl-C, Ctrl-Break, the console closed,
 // logoff and shutdown.
