@@ -23,6 +23,10 @@ std::string cant_open(const std::string& name) { return "Can't open file: " + na
 std::string cant_create(const std::string& name) {
     return "Can't open/create file: " + name + "\r\n";
 }
+// Standard error's line for an output name asked for again because it is the input file.
+std::string the_input(const std::string& name) {
+    return "relabel: " + name + ": it is the input file\r\n";
+}
 #ifndef _WIN32
 std::string cant_write(const std::string& name) { return "Can't write file: " + name + "\r\n"; }
 std::string cant_read(const std::string& name) { return "Can't read file: " + name + "\r\n"; }
@@ -62,6 +66,8 @@ struct ProgramCase {
     int status;
     Files after;
     void (*prepare)(const fs::path& directory) = nullptr;
+    std::string refused =
+        {};  // standard error's lines for names asked for again, before any failure's
 };
 PRINT_CASE_AS_ITS_REASON(ProgramCase)
 
@@ -99,18 +105,20 @@ const ProgramCase kProgramCases[] = {
     {"an output name equal to the input is refused, typed or given, until it differs",
      {"a.lst", "a.lst"}, "a.lst\nb.lst\n\n", {{"a.lst", kListing}},
      input_file("a.lst") + kGiveOutput + kGiveOutput + kDone, 0,
-     {{"a.lst", kListing}, {"b.lst", kRelabelled}}},
+     {{"a.lst", kListing}, {"b.lst", kRelabelled}}, nullptr, the_input("a.lst") + the_input("a.lst")},
     {"another spelling of the input's path is the input",
      {"in.lst", "./in.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
-     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
+     nullptr, the_input("./in.lst")},
     {"a typed other spelling of the input is asked again",
      {"in.lst"}, "./in.lst\nout.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0,
-     {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+     {{"in.lst", kListing}, {"out.lst", kRelabelled}}, nullptr, the_input("./in.lst")},
     {"a hard link to the input is the input",
      {"in.lst", "hard.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kDone, 0,
-     {{"in.lst", kListing}, {"hard.lst", kListing}, {"out.lst", kRelabelled}}, hard_link_to_input},
+     {{"in.lst", kListing}, {"hard.lst", kListing}, {"out.lst", kRelabelled}}, hard_link_to_input,
+     the_input("hard.lst")},
     {"a missing input: status 1 and no output file",
      {"x", "out.lst"}, "", {},
      input_file("x") + cant_open("x"), 1, {{"out.lst", std::nullopt}}},
@@ -192,7 +200,7 @@ const ProgramCase kPosixProgramCases[] = {
     {"a symbolic link to the input is the input",
      {"in.lst", "link.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
-     link_to_input},
+     link_to_input, the_input("link.lst")},
     {"an input that fails to read is reported, not taken for its end",
      {"/proc/self/mem", "out.lst"}, "\n", {},  // opens, then every read fails
      input_file("/proc/self/mem") + output_file("out.lst") + cant_read("/proc/self/mem"), 1,
@@ -203,10 +211,11 @@ const ProgramCase kPosixProgramCases[] = {
     {"the file standard output goes to is no output: console text would overwrite the lines",
      {"in.lst", "/dev/stdout"}, "out.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + output_file("/dev/stdout") + kGiveOutput + kDone, 0,
-     {{"out.lst", kRelabelled}}},
+     {{"out.lst", kRelabelled}}, nullptr, "relabel: /dev/stdout: it is where standard output goes\r\n"},
     {"nor is the file standard error goes to",
      {"in.lst"}, "/dev/stderr\nout.lst\n\n", {{"in.lst", kListing}},
-     input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0, {{"out.lst", kRelabelled}}},
+     input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0, {{"out.lst", kRelabelled}},
+     nullptr, "relabel: /dev/stderr: it is where standard error goes\r\n"},
     {"a device is an output the user may choose",
      {"in.lst", "/dev/null"}, "\n", {{"in.lst", kListing}},
      input_file("in.lst") + output_file("/dev/null") + kDone, 0, {}},
@@ -228,14 +237,16 @@ const ProgramCase kPosixProgramCases[] = {
 const ProgramCase kWindowsProgramCases[] = {
     {"another letter case names the input itself",
      {"in.lst", "IN.LST"}, "out.lst\n\n", {{"in.lst", kListing}},
-     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
+     nullptr, the_input("IN.LST")},
     {"a backslash path to the input is the input",
      {"in.lst", ".\\in.lst"}, "out.lst\n\n", {{"in.lst", kListing}},
-     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+     input_file("in.lst") + kGiveOutput + kDone, 0, {{"in.lst", kListing}, {"out.lst", kRelabelled}},
+     nullptr, the_input(".\\in.lst")},
     {"a trailing dot names the input itself",
      {"in.lst"}, "in.lst.\nout.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0,
-     {{"in.lst", kListing}, {"out.lst", kRelabelled}}},
+     {{"in.lst", kListing}, {"out.lst", kRelabelled}}, nullptr, the_input("in.lst.")},
     {"names beyond ASCII as arguments are shown and opened as written",
      {"\u0416.lst", "\u00fc.lst"}, "\n", {{"\u0416.lst", kListing}},
      input_file("\u0416.lst") + output_file("\u00fc.lst") + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
@@ -268,7 +279,11 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
 
     EXPECT_EQ(finished.standard_output, c.printed);
     EXPECT_EQ(finished.exit_status, c.status);
-    EXPECT_EQ(finished.standard_error, explanation_shape(c.printed, finished.standard_error));
+    // The names asked for again, each with why, then the failure's reason, if any.
+    const std::string& error = finished.standard_error;
+    EXPECT_TRUE(error.starts_with(c.refused)) << error;
+    std::string rest = error.starts_with(c.refused) ? error.substr(c.refused.size()) : error;
+    EXPECT_EQ(rest, explanation_shape(c.printed, rest));
     for (const auto& [name, bytes] : c.after) {
         if (bytes) {
             EXPECT_EQ(read_file(scratch.path / path_of(name)), *bytes) << name;
@@ -406,6 +421,36 @@ TEST(Program, FailuresSayWhyOnStandardError) {
         make_subdirectory(scratch.path);
         Finished finished = run_program(launch_in(scratch.path, row.arguments, ""));
         EXPECT_EQ(finished.standard_error, row.why) << row.arguments[0] << " " << row.arguments[1];
+    }
+}
+
+// Every name asked for again says why on standard error, and so does a name that was never
+// given: an empty line typed, or standard input ended (a pipe that ran out of names), rather
+// than the system's words for an empty path.
+TEST(Program, RefusedAndMissingNamesSayWhy) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string typed;
+        int status;
+        std::string why;
+    };
+    const std::string none_given = "relabel: : no name was given\r\n";
+    const std::string input_ended = "relabel: : no name was given: standard input ended\r\n";
+    const Row rows[] = {
+        {{}, "", 1, input_ended},
+        {{}, "\n", 1, none_given},
+        {{"in.lst"}, "", 2, input_ended},
+        {{"in.lst"}, "\n", 2, none_given},
+        {{"in.lst"}, "in.lst\n", 2, the_input("in.lst") + input_ended},
+        {{"in.lst", "in.lst"}, "out.lst\n\n", 0, the_input("in.lst")},
+        {{"in.lst", "out.lst"}, "\n", 0, ""},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Finished finished = run_program(launch_in(scratch.path, row.arguments, row.typed));
+        EXPECT_EQ(finished.exit_status, row.status) << row.arguments.size() << " " << row.typed;
+        EXPECT_EQ(finished.standard_error, row.why) << row.arguments.size() << " " << row.typed;
     }
 }
 

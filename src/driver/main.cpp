@@ -67,32 +67,63 @@ constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
 
 bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// Why the open file `fd` cannot be the input, in relabel's words, or nothing: it is the
-// regular file or the pipe that standard output or standard error goes to, which holds (or
-// hands its reader) relabel's own words, never a listing. A terminal or a device is the user's
-// choice, and the file standard input comes from receives nothing of relabel's.
-std::string_view console_words_in(int fd) {
-    if ((is_regular_file(kStandardOutput) || is_pipe(kStandardOutput)) &&
-        same_file(fd, kStandardOutput))
-        return "it is where standard output goes";
-    if ((is_regular_file(kStandardError) || is_pipe(kStandardError)) &&
-        same_file(fd, kStandardError))
-        return "it is where standard error goes";
+// The console streams, with relabel's words for why their regular file or pipe takes no
+// listing and gives none: standard output and standard error write relabel's own words there,
+// where console text and listing lines would overwrite each other or reach a pipe's reader as
+// one, and standard input reads typed names and the closing Enter from there, which the
+// listing would become (and a pipe nobody else reads never takes a listing longer than it
+// holds).
+struct ConsoleFile {
+    int stream;
+    std::string_view words;
+};
+constexpr ConsoleFile kConsoleFiles[] = {
+    {kStandardInput, "it is where standard input comes from"},
+    {kStandardOutput, "it is where standard output goes"},
+    {kStandardError, "it is where standard error goes"},
+};
+
+// Why the open file `fd`, or else (when `fd` is -1) the file `name` denotes, is the regular
+// file or the pipe of a console stream numbered `first` or above, in relabel's words; nothing
+// when it is none. A terminal or a device is the user's choice, and so is any other pipe.
+std::string_view console_file_words(int fd, const std::string& name, int first) {
+    for (const ConsoleFile& console : kConsoleFiles) {
+        if (console.stream < first) continue;
+        if (!is_regular_file(console.stream) && !is_pipe(console.stream)) continue;
+        if (fd >= 0 ? same_file(fd, console.stream) : names_same_file(console.stream, name))
+            return console.words;
+    }
     return {};
 }
 
-// True when the open file `fd`, or else the file `name` denotes, is the regular file or the
-// pipe of a console stream: standard output and standard error write there, where console
-// text and listing lines would overwrite each other or be read as one, and standard input
-// reads typed names and the closing Enter from there, which the listing would become (and a
-// pipe nobody else reads never takes a listing longer than it holds). A terminal or a device
-// as the output is the user's choice, and so is any other pipe.
-bool is_a_console_file(int fd, const std::string& name) {
-    for (int console : {kStandardInput, kStandardOutput, kStandardError}) {
-        if (!is_regular_file(console) && !is_pipe(console)) continue;
-        if (fd >= 0 ? same_file(fd, console) : names_same_file(console, name)) return true;
-    }
-    return false;
+// Why the open file `fd` cannot be the input, or nothing: it is the regular file or the pipe
+// that standard output or standard error goes to, which holds (or hands its reader) relabel's
+// own words, never a listing. The file standard input comes from receives nothing of
+// relabel's, so it may be the input.
+std::string_view console_words_in(int fd) { return console_file_words(fd, {}, kStandardOutput); }
+
+constexpr std::string_view kTheInput = "it is the input file";
+
+// Relabel's words for an empty name: none was typed, or standard input ended first.
+std::string_view no_name(const Console& console) {
+    return console.input_ended ? "no name was given: standard input ended" : "no name was given";
+}
+
+// Says on standard error why `name` failed, as "relabel: NAME: REASON", in the system's words
+// for `failure` or else in `reason`; nothing when neither is known. Allocates nothing.
+void explain(Console& console, std::string_view name, int failure, std::string_view reason) {
+    char words[256];
+    if (failure != 0) reason = {words, describe_failure(failure, words, sizeof words)};
+    if (reason.empty()) return;
+    say_text(console, "relabel: ", ConsoleStream::Error);
+    say_text(console, name, ConsoleStream::Error);
+    say_line(console, ": ", reason, ConsoleStream::Error);
+}
+
+// Says on standard error why the output name is asked for again, and returns no ending.
+Ending refused(Run& run, std::string_view why) {
+    explain(run.console, run.output_name, 0, why);
+    return {};
 }
 
 // Closes the output that `*fd` holds, sets it to -1 and returns no ending: it is not taken.
@@ -115,13 +146,21 @@ Ending open_output(Run& run, bool from_argument, int* fd) {
         // (kept read-only) or a console stream's file (held by a shell's redirection that
         // shares no writing): asked for again, as when it opens.
         Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
-        if (names_same_file(run.input_fd, run.output_name)) return {};
+        if (names_same_file(run.input_fd, run.output_name)) return refused(run, kTheInput);
         if (from_argument) say_line(run.console, kOutputFile, run.output_name);
-        return is_a_console_file(-1, run.output_name) ? Ending{} : cant_create;
+        std::string_view console = console_file_words(-1, run.output_name, kStandardInput);
+        return console.empty() ? cant_create : refused(run, console);
     }
-    if (same_file(*fd, run.input_fd)) return closed(fd);
+    if (same_file(*fd, run.input_fd)) {
+        closed(fd);
+        return refused(run, kTheInput);
+    }
     if (from_argument) say_line(run.console, kOutputFile, run.output_name);
-    if (is_a_console_file(*fd, run.output_name)) return closed(fd);
+    if (std::string_view console = console_file_words(*fd, run.output_name, kStandardInput);
+        !console.empty()) {
+        closed(fd);
+        return refused(run, console);
+    }
     // A terminal, pipe or device has nothing to empty; a disk file always has.
     if (is_regular_file(*fd) && !truncate_file(*fd, 0)) {
         Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
@@ -166,6 +205,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         say_text(run.console, kGiveInputName);
         run.input_name = read_name(run.console);
     }
+    if (run.input_name.empty())
+        return {ExitStatus::InputFailed, kCantOpen, {}, 0, no_name(run.console)};
     if (holds_nul(run.input_name))
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, kNulInName};
     run.input_fd = open_for_reading(run.input_name);
@@ -191,9 +232,14 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             say_text(run.console, kGiveOutputName);
             run.output_name = read_name(run.console);
         }
+        if (run.output_name.empty())
+            return {ExitStatus::OutputUnopened, kCantCreate, {}, 0, no_name(run.console)};
         if (holds_nul(run.output_name))
             return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
-        if (run.output_name == run.input_name) continue;
+        if (run.output_name == run.input_name) {
+            refused(run, kTheInput);
+            continue;
+        }
         if (Ending opened = open_output(run, from_argument, &output_fd);
             opened.status != ExitStatus::Success)
             return opened;
@@ -227,17 +273,6 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     say_text(run.console, kClosingPrompt);
     wait_for_enter(run.console);
     return {};
-}
-
-// Says on standard error why `name` failed, as "relabel: NAME: REASON", in the system's words
-// for `failure` or else in `reason`; nothing when neither is known. Allocates nothing.
-void explain(Console& console, std::string_view name, int failure, std::string_view reason) {
-    char words[256];
-    if (failure != 0) reason = {words, describe_failure(failure, words, sizeof words)};
-    if (reason.empty()) return;
-    say_text(console, "relabel: ", ConsoleStream::Error);
-    say_text(console, name, ConsoleStream::Error);
-    say_line(console, ": ", reason, ConsoleStream::Error);
 }
 
 // The one way out: keeps every completed output line, closes what is open, and shows the
