@@ -216,6 +216,8 @@ const ProgramCase kPosixProgramCases[] = {
      {"in.lst"}, "/dev/stderr\nout.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0, {{"out.lst", kRelabelled}},
      nullptr, "relabel: /dev/stderr: it is where standard error goes\r\n"},
+    {"double quotes are part of a typed name where a name may hold them",
+     {}, "\"in.lst\"\n", {{"in.lst", kListing}}, kGiveInput + cant_open("\"in.lst\""), 1, {}},
     {"a device is an output the user may choose",
      {"in.lst", "/dev/null"}, "\n", {{"in.lst", kListing}},
      input_file("in.lst") + output_file("/dev/null") + kDone, 0, {}},
@@ -261,6 +263,9 @@ const ProgramCase kWindowsProgramCases[] = {
     {"a piped name that is not UTF-8 is read in the console's code page",
      {}, "caf\x82.lst\n\x81.lst\n\n", {{"caf\u00e9.lst", kListing}},
      kGiveInput + kGiveOutput + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
+    {"a typed or piped name in double quotes, as Explorer copies a path, is the name inside",
+     {}, "\"in.lst\"\n\"out put.lst\"\n\n", {{"in.lst", kListing}},
+     kGiveInput + kGiveOutput + kDone, 0, {{"out put.lst", kRelabelled}}},
     {"and a failure shows it as it was meant",
      {}, "\x82t\x82.lst\n", {}, kGiveInput + cant_open("\u00e9t\u00e9.lst"), 1, {}},
 };

@@ -136,6 +136,27 @@ TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
             << row.bytes << " in " << row.code_page;
 }
 
+// A path copied with Explorer's "Copy as path", or dragged onto the console, comes in double
+// quotes, which no Windows name can hold: one pair around the whole name goes, nothing else.
+TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
+    struct Row {
+        const char* typed;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"\"C:\\work\\in.lst\"", "C:\\work\\in.lst"},
+        {"\"my listing.lst\"", "my listing.lst"},
+        {"\"\"", ""},                    // nothing inside: no name was given
+        {"\"\"\"a\"\"\"", "\"\"a\"\""},  // one pair only
+        {"\"", "\""},                    // a quote alone has no pair
+        {"\"in.lst", "\"in.lst"},        // nor has an opening quote alone
+        {"in.lst\"", "in.lst\""},        // or a closing one
+        {" \"in.lst\"", " \"in.lst\""},  // quotes not around the whole name, blanks kept
+        {"in.lst", "in.lst"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(name_without_quotes(row.typed), row.name) << row.typed;
+}
+
 // ---- Typed text: a console that hands out scripted reads
 
 struct ScriptedRead {

@@ -555,10 +555,16 @@ bool console_is_ours_alone() {
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
+std::string name_without_quotes(std::string name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        return name.substr(1, name.size() - 2);
+    return name;
+}
+
 std::string name_from_input(std::string bytes) {
     // A console hands out what was typed as UTF-8 already (read_typed).
-    if (is_console(handle_of(kStandardInput))) return bytes;
-    return name_in_code_page(std::move(bytes), input_code_page());
+    if (is_console(handle_of(kStandardInput))) return name_without_quotes(std::move(bytes));
+    return name_without_quotes(name_in_code_page(std::move(bytes), input_code_page()));
 }
 
 std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {

@@ -113,6 +113,11 @@ std::wstring long_path_form(std::wstring full);
 // there either, so that they name no file rather than another one.
 std::string name_in_code_page(std::string bytes, UINT code_page);
 
+// Returns a typed or piped name without the one pair of double quotes around the whole of it,
+// which Explorer's "Copy as path" and a file dragged onto the console put there: no Windows
+// name can hold a quote, so they are never part of it. Any other name is returned as it is.
+std::string name_without_quotes(std::string name);
+
 // What a file system tells of an open file's identity: the newer 128-bit id with a 64-bit
 // volume serial, and the older 64-bit index with a 32-bit serial, each where it gives it.
 struct FileIds {
