@@ -40,7 +40,10 @@ InMemoryRun run_in_memory(const PassBytes& pass_bytes, const InMemoryShape& shap
     OutputWriter output;
     open_writer(output, memory_sink(file), shape.writer_block);
     InMemoryRun run;
-    run.end = relabel_listing(input, table, output, &run.change);
+    RunNotes notes;
+    run.end = relabel_listing(input, table, output, &notes);
+    run.change = notes.change;
+    run.carriage_returns_only = notes.carriage_returns_only;
     flush_writer(output);
     run.written = std::move(file.bytes);
     return run;

@@ -29,6 +29,7 @@ struct InMemoryShape {
 struct InMemoryRun {
     RunEnd end = RunEnd::Done;
     ListingChange change = ListingChange::None;
+    bool carriage_returns_only = false;  // as RunNotes says
     std::string written;
 };
 

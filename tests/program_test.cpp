@@ -459,6 +459,20 @@ TEST(Program, RefusedAndMissingNamesSayWhy) {
     }
 }
 
+// A listing with CR line ends and no LF at all is read, as text rules say, as one line: it is
+// relabelled as such and the run succeeds, but standard error says what happened to it.
+TEST(Program, AListingOfCarriageReturnsOnlyIsOneLineAndSaidSo) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", "0100 JMP 0104\r0102 NOP\r0104 RET\r");
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("out.lst") + kDone);
+    EXPECT_EQ(finished.standard_error,
+              "relabel: in.lst: it has no LF, and its CR bytes were not taken as line ends: it "
+              "was read as one line\r\n");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), "\tJMP\t01040102 NOP0104 RET\r\n");
+}
+
 // relabel takes no options: a name that asks for help or the version is a file name like any
 // other, and only when it cannot be opened does standard error add, after the reason, how
 // relabel is used and where its manual is. Standard output and the status stay as for any

@@ -201,4 +201,39 @@ TEST(RelabelRun, SaysWhatChanged) {
     }
 }
 
+// A listing whose CRs end no line and that has no LF at all (old Mac line ends) reads as one
+// line, as text rules have it; the run says so, however the reads cut it, for UTF-16 too. A
+// stray CR in a listing with LFs, or CR LF ends cut between two reads, is nothing to tell.
+TEST(RelabelRun, NotesAListingOfCarriageReturnsWithoutALineFeed) {
+    struct Row {
+        std::string listing;
+        bool carriage_returns_only;
+    };
+    const Row rows[] = {
+        {"0100 JMP 0104\r0102 NOP\r0104 RET\r", true},
+        {"0100 JMP 0104\r0102 NOP\r0104 RET", true},
+        {"A B\r\x1a\n", true},  // the LF after a Ctrl-Z is never read
+        {"0100 JMP 0104\r\n0102 NOP\r\n", false},
+        {"0100 JMP 0104\n0102 NOP\r0104 RET\r", false},
+        {"0100 JMP 0104\r0102 NOP\r0104 RET\n", false},  // the LF in the last read
+        {"0100 JMP 0104", false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t most : {std::size_t{1}, std::size_t{5}, kUnlimited}) {
+            auto pass_bytes = [&](int) {
+                return std::optional<MemoryBytes>{{.bytes = row.listing, .most_per_read = most}};
+            };
+            InMemoryRun run = run_in_memory(pass_bytes, {.block = 16});
+            EXPECT_EQ(run.end, RunEnd::Done);
+            EXPECT_EQ(run.carriage_returns_only, row.carriage_returns_only)
+                << row.listing << ", reads of " << most;
+        }
+        const std::string utf16 = utf16_listing(row.listing, false);
+        auto utf16_bytes = [&](int) { return std::optional<MemoryBytes>{{.bytes = utf16}}; };
+        EXPECT_EQ(run_in_memory(utf16_bytes).carriage_returns_only, row.carriage_returns_only)
+            << row.listing << " as UTF-16";
+    }
+}
+
 }  // namespace

@@ -104,6 +104,10 @@ std::string_view console_words_in(int fd) { return console_file_words(fd, {}, kS
 
 constexpr std::string_view kTheInput = "it is the input file";
 
+// A listing of CR line ends without an LF reads as one line, as text rules have it.
+constexpr std::string_view kCarriageReturnsOnly =
+    "it has no LF, and its CR bytes were not taken as line ends: it was read as one line";
+
 // Relabel's words for an empty name: none was typed, or standard input ended first.
 std::string_view no_name(const Console& console) {
     return console.input_ended ? "no name was given: standard input ended" : "no name was given";
@@ -248,9 +252,9 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     run.output_open = true;
     on_exit_event(write_completed_lines, &run.output);
 
-    ListingChange change = ListingChange::None;
+    RunNotes notes;
     switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
-                            &change)) {
+                            &notes)) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
@@ -261,7 +265,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             return failed(ExitStatus::InputFailed, kCantRead, run.input_name);
         case RunEnd::Changed:
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
-                    describe_change(change)};
+                    describe_change(notes.change)};
         case RunEnd::WriteFailed:
             return {
                 ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.failure, {}};
@@ -269,6 +273,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.
     if (Ending closed = close_output(run); closed.status != ExitStatus::Success) return closed;
+    // Relabelled as written, but hardly what the user meant: said, and still a success.
+    if (notes.carriage_returns_only) explain(run.console, run.input_name, 0, kCarriageReturnsOnly);
 
     say_text(run.console, kClosingPrompt);
     wait_for_enter(run.console);

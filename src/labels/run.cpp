@@ -33,7 +33,8 @@ bool read_the_first_listing(const LineReader& reader, const ListingDigest& first
 }  // namespace
 
 RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
-                       ListingChange* change) {
+                       RunNotes* notes) {
+    ListingChange* change = notes != nullptr ? &notes->change : nullptr;
     // A file saved again, regenerated or fed anew between passes would be relabelled with the
     // labels of another listing: each later pass must read exactly what the first one read,
     // which a digest under a key drawn now tells, whatever the change.
@@ -47,6 +48,8 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     open_reader(reader, source, key, nullptr, input.block);
     collect_operands(reader, table);
     if (reader.read_failed) return RunEnd::ReadFailed;
+    if (notes != nullptr)
+        notes->carriage_returns_only = reader.stray_carriage_return && !reader.line_feed_read;
     const ListingDigest first = reader.digest;
     const TextEncoding encoding = encoding_read(reader.source);
 

@@ -37,10 +37,16 @@ enum class ListingChange {
     OtherBytes,  // as many bytes and lines, other bytes
 };
 
+// What a run found out about the listing, beyond how it ended.
+struct RunNotes {
+    ListingChange change = ListingChange::None;  // when it ended Changed: what differed
+    bool carriage_returns_only = false;  // the listing has CRs that end no line and no LF at
+                                         // all (old Mac line ends), so it read as one line
+};
+
 // Relabels the listing into `output`, which must be open and empty, in the listing's own
 // encoding (UTF-8 as read, or UTF-16 in the byte order it came in), with one secret for the
 // check drawn for this run; in the third pass, lines written before a change shows stay
-// written. Throws std::bad_alloc. When it ends Changed, `*change` (when given) says what
-// differed.
+// written. Throws std::bad_alloc. `*notes` (when given) says what the run found out.
 RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
-                       ListingChange* change = nullptr);
+                       RunNotes* notes = nullptr);

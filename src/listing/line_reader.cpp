@@ -88,7 +88,15 @@ void refill(LineReader& reader) {
         stop_changed_listing(reader);
         return;
     }
-    reader.end = static_cast<std::size_t>(drop_carriage_returns(start, stop) - reader.data.get());
+    char* kept_to = drop_carriage_returns(start, stop);
+    // Whether a CR ended no line, and whether the listing has an LF at all: a listing of CRs
+    // without an LF (old Mac line ends) reads as one line, which the user should hear of. Once
+    // an LF is seen the search is never made again.
+    if (kept_to != stop) reader.stray_carriage_return = true;
+    if (!reader.line_feed_read)
+        reader.line_feed_read =
+            std::memchr(start, '\n', static_cast<std::size_t>(kept_to - start)) != nullptr;
+    reader.end = static_cast<std::size_t>(kept_to - reader.data.get());
 }
 
 }  // namespace
@@ -107,6 +115,8 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
     reader.byte_order_mark_known = false;
     reader.byte_order_mark = false;
     reader.carriage_return_first = false;
+    reader.line_feed_read = false;
+    reader.stray_carriage_return = false;
 }
 
 namespace {

@@ -41,6 +41,8 @@ struct LineReader {
     bool carriage_return_first = false;  // a CR stood among the first three bytes read, so the
                                          // input cannot start with the mark, whatever dropping
                                          // the CR leaves
+    bool line_feed_read = false;         // an LF has been read: the listing has line ends
+    bool stray_carriage_return = false;  // a CR that ends no line was read, and dropped
 };
 
 // The UTF-8 byte order mark that editors put at the start of a text file.
