@@ -32,7 +32,7 @@ std::vector<std::size_t> scanned_line_feeds(const std::string& text, std::size_t
 }
 
 // `text` with LFs after it, where the scan may read but must find nothing.
-std::string padded(std::string text) { return text + std::string(kReadAhead, '\n'); }
+std::string padded(const std::string& text) { return text + std::string(kReadAhead, '\n'); }
 
 TEST(LineFeedScan, FindsEveryLineFeedBeforeItsEnd) {
     // Lines of one length each, from none to well past the length where memchr takes over.

@@ -15,7 +15,7 @@ struct LineFeedScan {
     std::size_t end;           // no LF at or past `end` is found; base + end is followed by
                                // kReadAhead readable bytes
     std::size_t chunk;         // the 32 bytes from base + chunk are the ones `line_feeds` covers
-                               // (where the next search starts, without the sweep)
+                               // (where the next search starts, without the sweep); <= end
     std::uint32_t line_feeds;  // bit i: byte chunk + i is an LF before `end`, not yet found
 };
 

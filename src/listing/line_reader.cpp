@@ -6,12 +6,24 @@
 #include "line_feed_scan.h"
 #include "output_writer.h"
 #include "speed_tricks.h"
-#include "stray_carriage_return.h"
 
 namespace {
 
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';  // Ctrl-Z
+
+// True when [from, to) holds a CR that does not end a line (one not followed by LF, or the
+// block's last byte). One loop with no early exit, which compilers turn into vector code: the
+// whole check costs a small part of reading the block.
+bool has_stray_carriage_return(const char* from, const char* to) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(from);
+    auto size = static_cast<std::size_t>(to - from);
+    if (size == 0) return false;
+    unsigned char stray = bytes[size - 1] == kCarriageReturn;
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        stray |= (bytes[i] == kCarriageReturn) & (bytes[i + 1] != '\n');
+    return stray != 0;
+}
 
 // Drops the CRs of [from, to) in place, all but those just before an LF, which the line
 // they end drops as it is taken; returns the new end. Text moves only after a stray CR, so a

@@ -39,12 +39,6 @@ inline constexpr bool kKeyedHash = false;  // short names hashed with fixed cons
 inline constexpr bool kKeyedHash = true;
 #endif
 
-#ifdef RELABEL_WITHOUT_WIDE_VECTORS
-inline constexpr bool kWideVectors = false;  // 16-byte vectors even where AVX2 runs
-#else
-inline constexpr bool kWideVectors = true;
-#endif
-
 #ifdef RELABEL_WITHOUT_LINE_FEED_SWEEP
 inline constexpr bool kLineFeedSweep = false;  // each line end sought with memchr
 #else
