@@ -75,11 +75,12 @@ KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int
 }
 
 TEST(KilledWrite, EveryWriteEndsAtALineEnd) {
-    std::string lines;  // 29 bytes a line, 58 as UTF-16: no power of two ends at a line end
+    std::string lines;  // 25 bytes a line, 42 as UTF-16: no power of two ends at a line end
     for (int i = 0; i < 20'000; ++i)
         lines += "line " + std::to_string(100'000 + i) + " \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.\r\n";
-    const std::string with_long_line =
-        lines.substr(0, 29 * 100) + std::string(200'000, 'x') + "\r\n" + lines.substr(29 * 100);
+    const std::size_t hundred_lines = 100 * (lines.find('\n') + 1);
+    const std::string with_long_line = lines.substr(0, hundred_lines) + std::string(200'000, 'x') +
+                                       "\r\n" + lines.substr(hundred_lines);
     struct Row {
         const char* why;
         const std::string& text;

@@ -378,8 +378,8 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
             std::size_t cut_writes = 0;
             for (std::size_t end : file.write_ends) {
                 std::string_view written(file.bytes.data(), end);
-                // a line's odd byte (F9 81 is 0x41) comes after its LF
-                cut_writes += !written.ends_with(lf) && !written.ends_with(lf + "\x41");
+                // a line's odd byte (F9 81 is 0x41, 'A') comes after its LF
+                cut_writes += !written.ends_with(lf) && !written.ends_with(lf + 'A');
             }
             EXPECT_EQ(cut_writes, row.cut_writes) << row.why << " " << big_endian;
         }
