@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,10 +220,10 @@ TEST(ExitSignal, OwnFaultEndsTheProcessAtOnce) {
         {"abort", SIGABRT, [] { std::abort(); }},
         {"raise", SIGTRAP, [] { ::raise(SIGTRAP); }},
         {"kill of its own id", SIGBUS, [] { ::kill(::getpid(), SIGBUS); }},
-        {"a bad address", SIGSEGV,
+        {"a write to a page that may only be read", SIGSEGV,
          [] {
-             volatile int* nowhere = nullptr;
-             *nowhere = 1;
+             void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
          }},
     };
     for (const Row& row : rows) {
