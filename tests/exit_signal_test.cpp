@@ -220,6 +220,13 @@ TEST(ExitSignal, OwnFaultEndsTheProcessAtOnce) {
         {"abort", SIGABRT, [] { std::abort(); }},
         {"raise", SIGTRAP, [] { ::raise(SIGTRAP); }},
         {"kill of its own id", SIGBUS, [] { ::kill(::getpid(), SIGBUS); }},
+        {"a write to an address that has no page", SIGSEGV,
+         [] {
+             void* page =
+                 ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             ::munmap(page, 4096);
+             *static_cast<volatile char*>(page) = 1;
+         }},
         {"a write to a page that may only be read", SIGSEGV,
          [] {
              void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -348,9 +348,14 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
     };
     std::string lines;  // with odd bytes, each written after its line's LF
     for (int i = 0; i < 9'000; ++i) lines += "\xC3\xA9 " + std::to_string(i) + " \xF9\x81\r\n";
-    const std::string long_line = "a\r\n" + std::string(40'000, 'x') + "\r\nb\r\n";
+    const std::string long_line = "a\r\n" + std::string(40'002, 'x') + "\r\nb\r\n";
+    std::string ascii;  // 13 bytes a line, each two bytes of UTF-16, the most there is
+    for (int i = 0; i < 10'000; ++i) ascii += "L" + std::to_string(100'000 + i) + "\tNOP\r\n";
     const Row rows[] = {
         {"short lines beyond the encoder's buffer", lines, false, 0, 0},
+        {"lines of ASCII beyond the encoder's buffer", ascii, false, 0, 0},
+        {"a line as long as all the writer holds, in its room", std::string(99'998, 'y') + "\r\n",
+         true, 1, 0},
         {"a line longer than the buffer goes in pieces of whole characters", long_line, false, 0,
          2},
         {"the writer's room takes many lines at once", lines, true, 1, 0},
@@ -362,13 +367,14 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
                 big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
             MemoryFile file;
             OutputWriter writer;
-            open_writer(writer, memory_sink(file), row.text.size() + 64);
+            open_writer(writer, memory_sink(file), row.text.size() * 4 / 5);  // a quarter more
             if (row.with_room)
                 write_text_as(writer, encoding);
             else
                 write_as(writer.sink, encoding);
             put_bytes(writer, row.text);
             complete_bytes(writer);
+            ASSERT_EQ(writer.capacity, row.text.size()) << "the text fills the writer";
             ASSERT_TRUE(flush_writer(writer)) << row.why;
             EXPECT_TRUE(file.bytes == utf16_file(row.text, big_endian, true)) << row.why;
             if (row.writes != 0) {
