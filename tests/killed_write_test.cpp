@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -45,8 +46,9 @@ struct KilledRun {
 // Writes `text`, line by line, through a writer of 64 KiB blocks to a file, as `encoding`, in
 // a child killed after its `writes`th write to the file.
 KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int writes) {
-    char pattern[] = "/tmp/relabel-killed-XXXXXX";
-    int fd = ::mkstemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "relabel-killed-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
     EXPECT_GE(fd, 0);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -69,7 +71,7 @@ KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int
     ::close(fd);
     std::ifstream file(pattern, std::ios::binary);
     KilledRun run{{std::istreambuf_iterator<char>(file), {}}, 0};
-    ::unlink(pattern);
+    ::unlink(pattern.c_str());
     if (WIFSIGNALED(status)) run.signal_number = WTERMSIG(status);
     return run;
 }
