@@ -345,6 +345,7 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
         bool with_room;
         std::size_t writes;      // how many the sink is handed; 0: any number
         std::size_t cut_writes;  // how many end inside a line
+        bool grows = false;      // the writer starts small and grows to hold the text
     };
     std::string lines;  // with odd bytes, each written after its line's LF
     for (int i = 0; i < 9'000; ++i) lines += "\xC3\xA9 " + std::to_string(i) + " \xF9\x81\r\n";
@@ -356,6 +357,7 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
         {"lines of ASCII beyond the encoder's buffer", ascii, false, 0, 0},
         {"a line as long as all the writer holds, in its room", std::string(99'998, 'y') + "\r\n",
          true, 1, 0},
+        {"a room that grows with the writer", long_line, true, 1, 0, true},
         {"a line longer than the buffer goes in pieces of whole characters", long_line, false, 0,
          2},
         {"the writer's room takes many lines at once", lines, true, 1, 0},
@@ -367,14 +369,17 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
                 big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
             MemoryFile file;
             OutputWriter writer;
-            open_writer(writer, memory_sink(file), row.text.size() * 4 / 5);  // a quarter more
+            // The writer holds a quarter more than its block.
+            open_writer(writer, memory_sink(file), row.grows ? 64 : row.text.size() * 4 / 5);
             if (row.with_room)
                 write_text_as(writer, encoding);
             else
                 write_as(writer.sink, encoding);
             put_bytes(writer, row.text);
             complete_bytes(writer);
-            ASSERT_EQ(writer.capacity, row.text.size()) << "the text fills the writer";
+            if (!row.grows) {
+                ASSERT_EQ(writer.capacity, row.text.size()) << "the text fills the writer";
+            }
             ASSERT_TRUE(flush_writer(writer)) << row.why;
             EXPECT_TRUE(file.bytes == utf16_file(row.text, big_endian, true)) << row.why;
             if (row.writes != 0) {
