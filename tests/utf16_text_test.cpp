@@ -334,6 +334,18 @@ TEST(Utf16Output, LongWritesKeepEveryCharacterWhole) {
         EXPECT_TRUE(write_pieces({text}, big_endian) == utf16_file(text, big_endian, true));
 }
 
+// How many of the writes `file` was handed end inside a line of UTF-16.
+std::size_t writes_inside_a_line(const MemoryFile& file, bool big_endian) {
+    const std::string lf = big_endian ? std::string("\0\n", 2) : std::string("\n\0", 2);
+    std::size_t cut_writes = 0;
+    for (std::size_t end : file.write_ends) {
+        std::string_view written(file.bytes.data(), end);
+        // a line's odd byte (F9 81 is 0x41, 'A') comes after its LF
+        cut_writes += !written.ends_with(lf) && !written.ends_with(lf + 'A');
+    }
+    return cut_writes;
+}
+
 // Every write a UTF-16 sink hands on ends at a line end, so that a process killed between two
 // writes leaves whole lines: a write longer than the encoder's own buffer goes in pieces that
 // end at the last line end that fits, and only a line longer than the buffer is cut, between
@@ -385,14 +397,8 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
             if (row.writes != 0) {
                 EXPECT_EQ(file.write_ends.size(), row.writes) << row.why;
             }
-            const std::string lf = big_endian ? std::string("\0\n", 2) : std::string("\n\0", 2);
-            std::size_t cut_writes = 0;
-            for (std::size_t end : file.write_ends) {
-                std::string_view written(file.bytes.data(), end);
-                // a line's odd byte (F9 81 is 0x41, 'A') comes after its LF
-                cut_writes += !written.ends_with(lf) && !written.ends_with(lf + 'A');
-            }
-            EXPECT_EQ(cut_writes, row.cut_writes) << row.why << " " << big_endian;
+            EXPECT_EQ(writes_inside_a_line(file, big_endian), row.cut_writes)
+                << row.why << " " << big_endian;
         }
     }
 }
