@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,10 +220,17 @@ TEST(ExitSignal, OwnFaultEndsTheProcessAtOnce) {
         {"abort", SIGABRT, [] { std::abort(); }},
         {"raise", SIGTRAP, [] { ::raise(SIGTRAP); }},
         {"kill of its own id", SIGBUS, [] { ::kill(::getpid(), SIGBUS); }},
-        {"a bad address", SIGSEGV,
+        {"a write to an address that has no page", SIGSEGV,
          [] {
-             volatile int* nowhere = nullptr;
-             *nowhere = 1;
+             void* page =
+                 ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             ::munmap(page, 4096);
+             *static_cast<volatile char*>(page) = 1;
+         }},
+        {"a write to a page that may only be read", SIGSEGV,
+         [] {
+             void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile char*>(page) = 1;
          }},
     };
     for (const Row& row : rows) {
@@ -239,20 +247,24 @@ TEST(ExitSignal, OwnFaultEndsTheProcessAtOnce) {
 }
 
 // A signal while the events are held waits for the last release: the flush's own hold and
-// release nest inside the outer ones.
+// release nest inside the outer ones, and so do those of choosing how the text is written.
 TEST(ExitSignal, SignalDuringAFlushWritesNothingTwice) {
-    auto [received, signal_number] = in_child_writing_to_pipe([](OutputWriter& writer) {
-        put_bytes(writer, "first");
-        end_line(writer);
-        hold_exit_events();  // as if the signal came while the flush below was under way
-        ::raise(SIGINT);
-        flush_writer(writer);
-        put_bytes(writer, "second");
-        end_line(writer);
-        release_exit_events();
-    });
-    EXPECT_EQ(received, "first\r\nsecond\r\n");
-    EXPECT_EQ(signal_number, SIGINT);
+    for (TextEncoding encoding : {TextEncoding::Bytes, TextEncoding::Utf16LE}) {
+        auto [received, signal_number] = in_child_writing_to_pipe([encoding](OutputWriter& writer) {
+            write_text_as(writer, encoding);
+            put_bytes(writer, "first");
+            end_line(writer);
+            hold_exit_events();  // as if the signal came while the flush below was under way
+            ::raise(SIGINT);
+            flush_writer(writer);
+            put_bytes(writer, "second");
+            end_line(writer);
+            release_exit_events();
+        });
+        const std::string lines = "first\r\nsecond\r\n";
+        EXPECT_EQ(received, encoding == TextEncoding::Bytes ? lines : utf16_file(lines, false));
+        EXPECT_EQ(signal_number, SIGINT);
+    }
 }
 
 // A second exit signal that arrives while the handler is still writing waits: otherwise it

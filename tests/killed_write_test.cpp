@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -45,8 +46,9 @@ struct KilledRun {
 // Writes `text`, line by line, through a writer of 64 KiB blocks to a file, as `encoding`, in
 // a child killed after its `writes`th write to the file.
 KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int writes) {
-    char pattern[] = "/tmp/relabel-killed-XXXXXX";
-    int fd = ::mkstemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "relabel-killed-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
     EXPECT_GE(fd, 0);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -69,17 +71,18 @@ KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int
     ::close(fd);
     std::ifstream file(pattern, std::ios::binary);
     KilledRun run{{std::istreambuf_iterator<char>(file), {}}, 0};
-    ::unlink(pattern);
+    ::unlink(pattern.c_str());
     if (WIFSIGNALED(status)) run.signal_number = WTERMSIG(status);
     return run;
 }
 
 TEST(KilledWrite, EveryWriteEndsAtALineEnd) {
-    std::string lines;  // 29 bytes a line, 58 as UTF-16: no power of two ends at a line end
+    std::string lines;  // 25 bytes a line, 42 as UTF-16: no power of two ends at a line end
     for (int i = 0; i < 20'000; ++i)
         lines += "line " + std::to_string(100'000 + i) + " \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.\r\n";
-    const std::string with_long_line =
-        lines.substr(0, 29 * 100) + std::string(200'000, 'x') + "\r\n" + lines.substr(29 * 100);
+    const std::size_t hundred_lines = 100 * (lines.find('\n') + 1);
+    const std::string with_long_line = lines.substr(0, hundred_lines) + std::string(200'000, 'x') +
+                                       "\r\n" + lines.substr(hundred_lines);
     struct Row {
         const char* why;
         const std::string& text;

@@ -95,6 +95,7 @@ TEST_P(RelabelListing, WritesTheExpectedListing) {
     const RelabelCase& c = GetParam();
     EXPECT_EQ(relabel_in_memory(c.input), c.output);
     EXPECT_EQ(relabel_in_memory(c.input, 1, 1), c.output) << "with one-byte reads";
+    EXPECT_EQ(relabel_in_memory(c.input, 2), c.output) << "with two-byte reads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelListing, testing::ValuesIn(kRelabelCases),

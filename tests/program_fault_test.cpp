@@ -449,6 +449,22 @@ TEST(ProgramFaults, MemoryRunningOutKeepsEveryWrittenLine) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
+// Only a UTF-16 output keeps room to encode a flush in: a UTF-8 line of 30 MB, which the
+// reader and the writer hold within the same limit, needs no more.
+TEST(ProgramFaults, Utf8OutputTakesNoRoomForUtf16) {
+#ifdef RELABEL_EMULATOR
+    GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
+#endif
+    ScratchDirectory scratch;
+    const std::string line(30u << 20, 'x');
+    write_file(scratch.path / "in.lst", kListing + "A B " + line + "\n");
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+    launch.address_space_limit = kLastPassAddressSpace;
+    Finished finished = run_program(launch);
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
+    EXPECT_TRUE(read_file(scratch.path / "out.lst") == kRelabelled + "\tB\t" + line + "\r\n");
+}
+
 TEST(ProgramFaults, TooManyDistinctOperandsRunOutOfMemory) {
 #ifdef RELABEL_EMULATOR
     GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";

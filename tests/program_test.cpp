@@ -408,6 +408,7 @@ TEST(Program, FailuresSayWhyOnStandardError) {
     struct Row {
         std::vector<std::string> arguments;
         std::string why;
+        std::string typed = "";
     };
     const Row rows[] = {
         {{"missing.lst", "out.lst"}, "relabel: missing.lst: No such file or directory\r\n"},
@@ -419,13 +420,19 @@ TEST(Program, FailuresSayWhyOnStandardError) {
         {{"/dev/stdout", "out.lst"}, "relabel: /dev/stdout: it is where standard output goes\r\n"},
         {{"/dev/stderr", "out.lst"}, "relabel: /dev/stderr: it is where standard error goes\r\n"},
         {{"in.lst", "out.lst", "ok"}, ""},
+        {{},
+         std::string("relabel: in.lst\0x: a file name cannot hold a NUL byte\r\n", 55),
+         std::string("in.lst\0x\n", 9)},
+        {{"in.lst"},
+         std::string("relabel: out\0: a file name cannot hold a NUL byte\r\n", 51),
+         std::string("out\0\n", 5)},
     };
     for (const Row& row : rows) {
         ScratchDirectory scratch;
         write_file(scratch.path / "in.lst", kListing);
         make_subdirectory(scratch.path);
-        Finished finished = run_program(launch_in(scratch.path, row.arguments, ""));
-        EXPECT_EQ(finished.standard_error, row.why) << row.arguments[0] << " " << row.arguments[1];
+        Finished finished = run_program(launch_in(scratch.path, row.arguments, row.typed));
+        EXPECT_EQ(finished.standard_error, row.why) << row.why;
     }
 }
 

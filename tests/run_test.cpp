@@ -46,6 +46,10 @@ const PassInput kUtf8Marked{"\xEF\xBB\xBF" + kListing};  // the same text as kUt
 const PassInput kOddByte{utf16_listing("0100 JMP 0104\n0102 NOP\n0104 DW 1", false) + "\x7F"};
 
 const RunCase kRunCases[] = {
+    {"each pass looks for the mark afresh: a CR before it in the first two, none in the third",
+     {{"\r\xEF\xBB\xBFX JMP X\n"}, {"\r\xEF\xBB\xBFX JMP X\n"}, {"\xEF\xBB\xBFX JMP X\n\r"}},
+     RunEnd::Changed,
+     "\xEF\xBB\xBF\tJMP\tX\r\n"},
     {"the same listing three times is relabelled",
      {kSame, kSame, kSame},
      RunEnd::Done,

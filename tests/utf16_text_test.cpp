@@ -334,6 +334,18 @@ TEST(Utf16Output, LongWritesKeepEveryCharacterWhole) {
         EXPECT_TRUE(write_pieces({text}, big_endian) == utf16_file(text, big_endian, true));
 }
 
+// How many of the writes `file` was handed end inside a line of UTF-16.
+std::size_t writes_inside_a_line(const MemoryFile& file, bool big_endian) {
+    const std::string lf = big_endian ? std::string("\0\n", 2) : std::string("\n\0", 2);
+    std::size_t cut_writes = 0;
+    for (std::size_t end : file.write_ends) {
+        std::string_view written(file.bytes.data(), end);
+        // a line's odd byte (F9 81 is 0x41, 'A') comes after its LF
+        cut_writes += !written.ends_with(lf) && !written.ends_with(lf + 'A');
+    }
+    return cut_writes;
+}
+
 // Every write a UTF-16 sink hands on ends at a line end, so that a process killed between two
 // writes leaves whole lines: a write longer than the encoder's own buffer goes in pieces that
 // end at the last line end that fits, and only a line longer than the buffer is cut, between
@@ -345,12 +357,19 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
         bool with_room;
         std::size_t writes;      // how many the sink is handed; 0: any number
         std::size_t cut_writes;  // how many end inside a line
+        bool grows = false;      // the writer starts small and grows to hold the text
     };
     std::string lines;  // with odd bytes, each written after its line's LF
     for (int i = 0; i < 9'000; ++i) lines += "\xC3\xA9 " + std::to_string(i) + " \xF9\x81\r\n";
-    const std::string long_line = "a\r\n" + std::string(40'000, 'x') + "\r\nb\r\n";
+    const std::string long_line = "a\r\n" + std::string(40'002, 'x') + "\r\nb\r\n";
+    std::string ascii;  // 13 bytes a line, each two bytes of UTF-16, the most there is
+    for (int i = 0; i < 10'000; ++i) ascii += "L" + std::to_string(100'000 + i) + "\tNOP\r\n";
     const Row rows[] = {
         {"short lines beyond the encoder's buffer", lines, false, 0, 0},
+        {"lines of ASCII beyond the encoder's buffer", ascii, false, 0, 0},
+        {"a line as long as all the writer holds, in its room", std::string(99'998, 'y') + "\r\n",
+         true, 1, 0},
+        {"a room that grows with the writer", long_line, true, 1, 0, true},
         {"a line longer than the buffer goes in pieces of whole characters", long_line, false, 0,
          2},
         {"the writer's room takes many lines at once", lines, true, 1, 0},
@@ -362,26 +381,24 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
                 big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE;
             MemoryFile file;
             OutputWriter writer;
-            open_writer(writer, memory_sink(file), row.text.size() + 64);
+            // The writer holds a quarter more than its block.
+            open_writer(writer, memory_sink(file), row.grows ? 64 : row.text.size() * 4 / 5);
             if (row.with_room)
                 write_text_as(writer, encoding);
             else
                 write_as(writer.sink, encoding);
             put_bytes(writer, row.text);
             complete_bytes(writer);
+            if (!row.grows) {
+                ASSERT_EQ(writer.capacity, row.text.size()) << "the text fills the writer";
+            }
             ASSERT_TRUE(flush_writer(writer)) << row.why;
             EXPECT_TRUE(file.bytes == utf16_file(row.text, big_endian, true)) << row.why;
             if (row.writes != 0) {
                 EXPECT_EQ(file.write_ends.size(), row.writes) << row.why;
             }
-            const std::string lf = big_endian ? std::string("\0\n", 2) : std::string("\n\0", 2);
-            std::size_t cut_writes = 0;
-            for (std::size_t end : file.write_ends) {
-                std::string_view written(file.bytes.data(), end);
-                // a line's odd byte (F9 81 is 0x41) comes after its LF
-                cut_writes += !written.ends_with(lf) && !written.ends_with(lf + "\x41");
-            }
-            EXPECT_EQ(cut_writes, row.cut_writes) << row.why << " " << big_endian;
+            EXPECT_EQ(writes_inside_a_line(file, big_endian), row.cut_writes)
+                << row.why << " " << big_endian;
         }
     }
 }

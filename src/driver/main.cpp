@@ -201,7 +201,9 @@ Ending close_output(Run& run) {
     return {};
 }
 
-Ending relabel(Run& run, const std::vector<std::string>& arguments) {
+// Gets the input's name, from the first argument or typed, and opens the input; a name with a
+// NUL byte, or a file that holds the console's words, is refused.
+Ending open_input(Run& run, const std::vector<std::string>& arguments) {
     if (!arguments.empty()) {
         run.input_name = arguments[0];
         say_line(run.console, kInputFile, run.input_name);
@@ -222,6 +224,12 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     // Checked on the open file, whatever name reached it (/dev/stdout, a link, the path).
     if (std::string_view refused = console_words_in(run.input_fd); !refused.empty())
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, refused};
+    return {};
+}
+
+Ending relabel(Run& run, const std::vector<std::string>& arguments) {
+    if (Ending opened = open_input(run, arguments); opened.status != ExitStatus::Success)
+        return opened;
 
     // The second argument is tried once; a name for the input itself, or for the file the
     // console text goes to, is asked for again.
