@@ -480,6 +480,36 @@ TEST(Program, AListingOfCarriageReturnsOnlyIsOneLineAndSaidSo) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "\tJMP\t01040102 NOP0104 RET\r\n");
 }
 
+#ifndef _WIN32
+// What cannot be opened for writing may still be the input: the running program's own file
+// (busy text), named as the output under another spelling, is asked for again as the input,
+// never a failure to create the output. A device that standard output also goes to stays an
+// output the user may choose: only a console stream's regular file or pipe is refused.
+TEST(Program, OutputsTheSameFileChecksTellApart) {
+    const fs::path program = RELABEL_PROGRAM;
+    const std::string other = (program.parent_path() / "." / program.filename()).string();
+    {
+        ScratchDirectory scratch;
+        Finished finished =
+            run_program(launch_in(scratch.path, {program.string(), other}, "out.lst\n\n"));
+        EXPECT_EQ(finished.exit_status, 0);
+        EXPECT_EQ(finished.standard_output, input_file(program.string()) + kGiveOutput + kDone);
+        // (A program's bytes make a poor listing, which standard error may say as well.)
+        EXPECT_TRUE(finished.standard_error.starts_with(the_input(other)))
+            << finished.standard_error;
+    }
+    {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "/dev/null"}, "\n");
+        launch.standard_output_to = "/dev/null";
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, 0);
+        EXPECT_EQ(finished.standard_error, "");
+    }
+}
+#endif
+
 // relabel takes no options: a name that asks for help or the version is a file name like any
 // other, and only when it cannot be opened does standard error add, after the reason, how
 // relabel is used and where its manual is. Standard output and the status stay as for any
