@@ -436,6 +436,8 @@ TEST(Program, FailuresSayWhyOnStandardError) {
     }
 }
 
+#endif
+
 // Every name asked for again says why on standard error, and so does a name that was never
 // given: an empty line typed, or standard input ended (a pipe that ran out of names), rather
 // than the system's words for an empty path.
@@ -569,6 +571,7 @@ TEST(Program, FileStandardOutputGoesToIsNoInput) {
     }
 }
 
+#ifndef _WIN32
 TEST(Program, FailingStandardOutputIsAWriteError) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
