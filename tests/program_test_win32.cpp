@@ -152,16 +152,19 @@ TEST(WindowsProgram, TheFileOfAConsoleStreamNamedAsTheOutputIsAskedForAgain) {
     }
 }
 
-// A read-only input named as the output in another spelling cannot be opened for writing, and
-// is still the input: asked for again, not a failure to create it.
-TEST(WindowsProgram, AReadOnlyInputUnderAnotherNameIsAskedForAgain) {
+// The input named as the output in another spelling, while another program holds the input
+// without sharing writing (as an editor may, or a read-only file does), cannot be opened for
+// writing, and is still the input: asked for again, not a failure to create it.
+TEST(WindowsProgram, AnInputThatCannotBeWrittenIsStillTheInput) {
     ScratchDirectory scratch;
     const fs::path input = scratch.path / "in.lst";
     write_file(input, kListing);
-    ASSERT_TRUE(::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE held = ::CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Finished finished =
         run_program(launch_in(scratch.path, {"in.lst", "IN.LST"}, "sub\\..\\in.lst\nout.lst\n\n"));
-    ::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::CloseHandle(held);
     EXPECT_EQ(finished.standard_output,
               "Input file: in.lst\r\n" + kGiveOutput + kGiveOutput + kDone);
     EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
