@@ -172,6 +172,40 @@ TEST(WindowsProgram, AnInputThatCannotBeWrittenIsStillTheInput) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
+// An output refused as the input is closed at once: while relabel asks for another name,
+// other programs may write the input as before (relabel reads it sharing writing).
+TEST(WindowsProgram, ARefusedOutputIsClosedAtOnce) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE keys = nullptr;  // relabel's standard input
+    HANDLE keyboard = nullptr;
+    ASSERT_TRUE(::CreatePipe(&keys, &keyboard, &inherit, 0));
+    ::SetHandleInformation(keyboard, HANDLE_FLAG_INHERIT, 0);
+    GivenStart given;
+    given.input = keys;
+    Started started = start_program_with(launch_in(scratch.path, {"in.lst", "IN.LST"}), given);
+    ::CloseHandle(keys);
+    bool asked = false;
+    for (int waited = 0; waited < 4000 && !asked; ++waited) {
+        asked = read_file(started.capture / "stdout").ends_with(kGiveOutput);
+        ::Sleep(5);
+    }
+    HANDLE writer = ::CreateFileW((scratch.path / "in.lst").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool writable = writer != INVALID_HANDLE_VALUE;
+    if (writable) ::CloseHandle(writer);
+    DWORD put = 0;
+    ::WriteFile(keyboard, "out.lst\n\n", 9, &put, nullptr);
+    ::CloseHandle(keyboard);
+    Finished finished = wait_program(started);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(writable) << "the refused output is still open for writing";
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
 // A named pipe as the output is opened once: a check that opened it by name first would take
 // an instance of it, which a server that gives one instance would not give again.
 TEST(WindowsProgram, ANamedPipeAsTheOutputIsOpenedOnce) {
