@@ -74,7 +74,8 @@ TEST(WindowsProgram, AHiddenOrSystemOutputIsRewrittenAndStaysSo) {
 }
 
 // A message-mode pipe hands a message longer than the read in parts, each with
-// ERROR_MORE_DATA: that is text to read, not the end of the input.
+// ERROR_MORE_DATA: that is text to read, not the end of the input; nor is a message of
+// nothing, which reads as a success with nothing.
 TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
@@ -91,6 +92,7 @@ TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     ASSERT_TRUE(::SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
     const std::string typed = "in.lst\r\nout.lst\r\n\r\n";
     DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(server, "", 0, &put, nullptr));
     ASSERT_TRUE(::WriteFile(server, typed.data(), static_cast<DWORD>(typed.size()), &put, nullptr));
 
     GivenStart given;
