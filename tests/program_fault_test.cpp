@@ -610,4 +610,23 @@ TEST(ProgramFaults, ClosingPauseAtATerminalTakesTheWholeLine) {
     EXPECT_EQ(rest, "next\n") << "only the lines after the one that answered the prompt";
 }
 
+// The terminal standard input reads from, named as the output, is the user's choice: the
+// listing is shown there, and only a console stream's file or pipe is refused.
+TEST(ProgramFaults, TheTerminalOfStandardInputMayBeTheOutput) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    Launch launch = launch_in(scratch.path, {"in.lst", "/dev/stdin"});
+    launch.terminal = true;
+    Started started = start_program(launch);
+    ASSERT_EQ(::write(started.keyboard, "\n", 1), 1);
+    int master = started.keyboard;  // kept open: closing it would discard the typed input
+    started.keyboard = -1;
+    Finished finished = wait_program(started);
+    ::close(started.unread);
+    ::close(master);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output,
+              "Input file: in.lst\r\nOutput file: /dev/stdin\r\nSucces. Please press enter: ");
+}
+
 }  // namespace

@@ -74,7 +74,8 @@ TEST(WindowsProgram, AHiddenOrSystemOutputIsRewrittenAndStaysSo) {
 }
 
 // A message-mode pipe hands a message longer than the read in parts, each with
-// ERROR_MORE_DATA: that is text to read, not the end of the input.
+// ERROR_MORE_DATA: that is text to read, not the end of the input; nor is a message of
+// nothing, which reads as a success with nothing.
 TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
@@ -91,6 +92,7 @@ TEST(WindowsProgram, AMessageModePipeAsInputIsReadWhole) {
     ASSERT_TRUE(::SetNamedPipeHandleState(client, &mode, nullptr, nullptr));
     const std::string typed = "in.lst\r\nout.lst\r\n\r\n";
     DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(server, "", 0, &put, nullptr));
     ASSERT_TRUE(::WriteFile(server, typed.data(), static_cast<DWORD>(typed.size()), &put, nullptr));
 
     GivenStart given;
@@ -152,20 +154,57 @@ TEST(WindowsProgram, TheFileOfAConsoleStreamNamedAsTheOutputIsAskedForAgain) {
     }
 }
 
-// A read-only input named as the output in another spelling cannot be opened for writing, and
-// is still the input: asked for again, not a failure to create it.
-TEST(WindowsProgram, AReadOnlyInputUnderAnotherNameIsAskedForAgain) {
+// The input named as the output in another spelling, while another program holds the input
+// without sharing writing (as an editor may, or a read-only file does), cannot be opened for
+// writing, and is still the input: asked for again, not a failure to create it.
+TEST(WindowsProgram, AnInputThatCannotBeWrittenIsStillTheInput) {
     ScratchDirectory scratch;
     const fs::path input = scratch.path / "in.lst";
     write_file(input, kListing);
-    ASSERT_TRUE(::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE held = ::CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     Finished finished =
         run_program(launch_in(scratch.path, {"in.lst", "IN.LST"}, "sub\\..\\in.lst\nout.lst\n\n"));
-    ::SetFileAttributesW(input.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::CloseHandle(held);
     EXPECT_EQ(finished.standard_output,
               "Input file: in.lst\r\n" + kGiveOutput + kGiveOutput + kDone);
     EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
     EXPECT_EQ(read_file(input), kListing);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+
+// An output refused as the input is closed at once: while relabel asks for another name,
+// other programs may write the input as before (relabel reads it sharing writing).
+TEST(WindowsProgram, ARefusedOutputIsClosedAtOnce) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE keys = nullptr;  // relabel's standard input
+    HANDLE keyboard = nullptr;
+    ASSERT_TRUE(::CreatePipe(&keys, &keyboard, &inherit, 0));
+    ::SetHandleInformation(keyboard, HANDLE_FLAG_INHERIT, 0);
+    GivenStart given;
+    given.input = keys;
+    Started started = start_program_with(launch_in(scratch.path, {"in.lst", "IN.LST"}), given);
+    ::CloseHandle(keys);
+    bool asked = false;
+    for (int waited = 0; waited < 4000 && !asked; ++waited) {
+        asked = read_file(started.capture / "stdout").ends_with(kGiveOutput);
+        ::Sleep(5);
+    }
+    HANDLE writer = ::CreateFileW((scratch.path / "in.lst").c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool writable = writer != INVALID_HANDLE_VALUE;
+    if (writable) ::CloseHandle(writer);
+    DWORD put = 0;
+    ::WriteFile(keyboard, "out.lst\n\n", 9, &put, nullptr);
+    ::CloseHandle(keyboard);
+    Finished finished = wait_program(started);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(writable) << "the refused output is still open for writing";
+    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
 }
 
