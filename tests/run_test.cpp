@@ -222,6 +222,7 @@ TEST(RelabelRun, NotesAListingOfCarriageReturnsWithoutALineFeed) {
         {"0100 JMP 0104\r0102 NOP\r0104 RET\n", false},  // the LF in the last read
         {"0100 JMP 0104", false},
         {"", false},
+        {"\r\r", false},  // no line at all: nothing was read as one
     };
     for (const Row& row : rows) {
         for (std::size_t most : {std::size_t{1}, std::size_t{5}, kUnlimited}) {

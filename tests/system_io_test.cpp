@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -76,6 +80,30 @@ TEST(SystemIo, PipesAndSocketsAreToldFromFilesAndDevices) {
     EXPECT_TRUE(is_regular_file(file));
     ::close(file);
     ::unlink(name);
+}
+
+// A second node of one device is that device: `relabel /dev/loop0 alias` would otherwise write
+// over the disk it reads. Another device, though of the same kind, is another file.
+TEST(SystemIo, TwoNodesOfOneDeviceAreOneFile) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "relabel-nodes-XXXXXX").string();
+    char* folder = ::mkdtemp(pattern.data());
+    ASSERT_NE(folder, nullptr);
+    const std::string alias = std::string(folder) + "/null";
+    if (::mknod(alias.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        ::rmdir(folder);
+        GTEST_SKIP() << "no device nodes can be made here";
+    }
+    int null_device = ::open("/dev/null", O_RDONLY);
+    int through_alias = ::open(alias.c_str(), O_WRONLY);
+    int zero_device = ::open("/dev/zero", O_RDONLY);
+    EXPECT_TRUE(names_same_file(null_device, alias));
+    EXPECT_TRUE(same_file(null_device, through_alias));
+    EXPECT_FALSE(names_same_file(null_device, "/dev/zero"));
+    EXPECT_FALSE(same_file(null_device, zero_device));
+    for (int fd : {null_device, through_alias, zero_device}) ::close(fd);
+    ::unlink(alias.c_str());
+    ::rmdir(folder);
 }
 
 TEST(SystemIo, ReadErrorIsMinusOne) {

@@ -49,7 +49,8 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     collect_operands(reader, table);
     if (reader.read_failed) return RunEnd::ReadFailed;
     if (notes != nullptr)
-        notes->carriage_returns_only = reader.stray_carriage_return && !reader.line_feed_read;
+        notes->carriage_returns_only = reader.stray_carriage_return && !reader.line_feed_read &&
+                                       reader.digest.nonempty_lines != 0;
     const ListingDigest first = reader.digest;
     const TextEncoding encoding = encoding_read(reader.source);
 

@@ -41,7 +41,8 @@ enum class ListingChange {
 struct RunNotes {
     ListingChange change = ListingChange::None;  // when it ended Changed: what differed
     bool carriage_returns_only = false;  // the listing has CRs that end no line and no LF at
-                                         // all (old Mac line ends), so it read as one line
+                                         // all (old Mac line ends), so it read as one nonempty
+                                         // line
 };
 
 // Relabels the listing into `output`, which must be open and empty, in the listing's own

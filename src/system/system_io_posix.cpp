@@ -105,16 +105,31 @@ void advise_huge_pages([[maybe_unused]] void* memory, [[maybe_unused]] std::size
 
 bool close_file(int fd) { return ::close(fd) == 0 || errno == EINTR || failed_with(errno, false); }
 
+namespace {
+
+// True when two files' status tells one file: the same file system and index, or one device
+// reached through two device nodes (a second node of the disk the input is on would write
+// where the input is read).
+bool one_file(const struct stat& a, const struct stat& b) {
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    bool devices =
+        (S_ISBLK(a.st_mode) && S_ISBLK(b.st_mode)) || (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode));
+    return devices && a.st_rdev == b.st_rdev;
+}
+
+}  // namespace
+
 bool names_same_file(int fd, const std::string& name) {
     struct stat open_file, named;
-    if (::fstat(fd, &open_file) != 0 || ::stat(name.c_str(), &named) != 0) return false;
-    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    if (::stat(name.c_str(), &named) != 0) return false;  // the name denotes nothing
+    // An open file whose status cannot be told counts as the one named: never a guess that
+    // lets relabel write over what it reads.
+    return ::fstat(fd, &open_file) != 0 || one_file(open_file, named);
 }
 
 bool same_file(int fd, int other) {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) != 0 || ::fstat(other, &b) != 0 || one_file(a, b);
 }
 
 bool is_regular_file(int fd) {
