@@ -262,20 +262,23 @@ TEST(WindowsProgram, WithoutAConsoleWindowPipedNamesAreInTheAnsiCodePage) {
     const std::string missing = in_ansi_code_page(L"\u00e9t\u00e9.lst");
     if (input.empty() || output.empty() || missing.empty())
         GTEST_SKIP() << "the system's ANSI code page has no e-acute or u-umlaut";
+    const std::string names = input + "\n" + output + "\n\n";
+    const std::string missing_name = missing + "\n\n";
+    const std::string dialogue = kGiveInput + kGiveOutput + kDone;
     for (DWORD console : {DWORD{DETACHED_PROCESS}, DWORD{CREATE_NO_WINDOW}}) {
         SCOPED_TRACE(console == DETACHED_PROCESS ? "no console" : "a console without a window");
         ScratchDirectory scratch;
         write_file(scratch.path / path_of("caf\u00e9.lst"), kListing);
         GivenStart given;
         given.console = console;
-        Finished finished = wait_program(
-            start_program_with(launch_in(scratch.path, {}, input + "\n" + output + "\n\n"), given));
-        EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+        Finished finished =
+            wait_program(start_program_with(launch_in(scratch.path, {}, names), given));
+        EXPECT_EQ(finished.standard_output, dialogue);
         EXPECT_EQ(finished.exit_status, 0);
         EXPECT_EQ(read_file(scratch.path / path_of("\u00fc.lst")), kRelabelled);
 
         finished =
-            wait_program(start_program_with(launch_in(scratch.path, {}, missing + "\n\n"), given));
+            wait_program(start_program_with(launch_in(scratch.path, {}, missing_name), given));
         EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: \u00e9t\u00e9.lst\r\n");
         EXPECT_EQ(finished.exit_status, 1);
         EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))

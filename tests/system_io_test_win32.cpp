@@ -144,10 +144,10 @@ TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
         const char* name;
     };
     const Row rows[] = {
-        {"\"C:\\work\\in.lst\"", "C:\\work\\in.lst"},
+        {R"("C:\work\in.lst")", R"(C:\work\in.lst)"},
         {"\"my listing.lst\"", "my listing.lst"},
         {"\"\"", ""},                    // nothing inside: no name was given
-        {"\"\"\"a\"\"\"", "\"\"a\"\""},  // one pair only
+        {R"("""a""")", R"(""a"")"},      // one pair only
         {"\"", "\""},                    // a quote alone has no pair
         {"\"in.lst", "\"in.lst"},        // nor has an opening quote alone
         {"in.lst\"", "in.lst\""},        // or a closing one
@@ -364,7 +364,8 @@ struct ModedConsole {
     bool set_fails = false;
     std::vector<long long> log;  // the modes set, and -1 where the read came
     DWORD mode_at_read = 0;
-    int holds = 0;  // console events held now
+    DWORD error_at_read = 0;  // the system's last error as the read began
+    int holds = 0;            // console events held now
     bool held_at_read = false;
     bool event_during_read = false;  // a console event's handler gives the mode back meanwhile
 };
@@ -385,6 +386,7 @@ BOOL moded_set(void*, DWORD mode) {
 }
 BOOL moded_read(void*, wchar_t*, DWORD, DWORD* got) {
     moded.mode_at_read = moded.mode;
+    moded.error_at_read = ::GetLastError();
     moded.held_at_read = moded.holds != 0;
     moded.log.push_back(-1);
     if (moded.event_during_read) give_back_mode(moded_set, moded_lent);
@@ -426,6 +428,8 @@ TEST(ConsoleMode, EachReadHasTheModeItNeedsAndGivesTheFoundOneBack) {
             read_in_reading_mode({moded_get, moded_set, moded_read, moded_hold, moded_release},
                                  moded_lent, nullptr, units, 4, &got))
             << row.parent;
+        EXPECT_EQ(moded.error_at_read, DWORD{ERROR_SUCCESS})
+            << "the read begins with the caller's last error, whatever the mode's calls left";
         EXPECT_EQ(::GetLastError(), DWORD{ERROR_OPERATION_ABORTED}) << row.parent;
         EXPECT_EQ(got, 0u);
         EXPECT_EQ(moded.mode_at_read, row.read_in) << row.parent;
@@ -676,6 +680,8 @@ TEST(MessagesInCodePage, AreWrittenAsTypeReadsThemBack) {
         {message, CP_UTF8, message},
         {message, 12345, message},  // no such code page: UTF-8 rather than nothing
         {"Can't open file: in.lst\r\n", 37, "Can't open file: in.lst\r\n"},  // EBCDIC
+        {"in\x7F.lst", 37, "in\x7F.lst"},  // DEL is ASCII too, and stays as it is there
+        {"\x80.lst", 850, "?.lst"},  // a byte that is no UTF-8 and no ASCII: U+0080, not in 850
         {"\u65e5\u672c.lst", 932, "\x93\xFA\x96\x7B.lst"},
         {"\u043f.lst", 850, "?.lst"},    // not in the code page
         {"\u0103.lst", 1252, "?.lst"},   // a-breve: best fit would show another name, a.lst
