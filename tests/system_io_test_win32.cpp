@@ -424,13 +424,14 @@ TEST(ConsoleMode, EachReadHasTheModeItNeedsAndGivesTheFoundOneBack) {
         DWORD got = 7;
         wchar_t units[4];
         ::SetLastError(ERROR_SUCCESS);
-        EXPECT_TRUE(
+        BOOL ok =
             read_in_reading_mode({moded_get, moded_set, moded_read, moded_hold, moded_release},
-                                 moded_lent, nullptr, units, 4, &got))
-            << row.parent;
+                                 moded_lent, nullptr, units, 4, &got);
+        const DWORD error = ::GetLastError();  // before a failed check's report changes it
+        EXPECT_TRUE(ok) << row.parent;
+        EXPECT_EQ(error, DWORD{ERROR_OPERATION_ABORTED}) << row.parent;
         EXPECT_EQ(moded.error_at_read, DWORD{ERROR_SUCCESS})
             << "the read begins with the caller's last error, whatever the mode's calls left";
-        EXPECT_EQ(::GetLastError(), DWORD{ERROR_OPERATION_ABORTED}) << row.parent;
         EXPECT_EQ(got, 0u);
         EXPECT_EQ(moded.mode_at_read, row.read_in) << row.parent;
         EXPECT_FALSE(moded.held_at_read) << "console events must reach a pending read";
