@@ -1,7 +1,8 @@
 // The Windows system layer's own parts beneath system_io.h, open to its tests: the console's
-// text in fixed buffers, the write loop, the long form of names, piped names in a code page, a
-// file's identity and the first half of a console event, each with the system call it makes or
-// the setting it reads passed in, so a test can stand in for it.
+// text in fixed buffers and its input mode around each read, the write loop, messages in the
+// console's code page, the long form of names, piped names in a code page, who can see a
+// failure's pause, a file's identity and the first half of a console event, each with the
+// system call it makes or the setting it reads passed in, so a test can stand in for it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
