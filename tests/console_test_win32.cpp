@@ -108,14 +108,20 @@ TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
     EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "only the line after the one that answered";
 }
 
-// Keeps the console's input code page as it was when the test began.
+// Keeps the console's code pages as they were when the test began.
 struct KeptCodePage {
     UINT code_page = ::GetConsoleCP();
-    ~KeptCodePage() { ::SetConsoleCP(code_page); }
+    UINT output_code_page = ::GetConsoleOutputCP();
+    ~KeptCodePage() {
+        ::SetConsoleCP(code_page);
+        ::SetConsoleOutputCP(output_code_page);
+    }
 };
 
 // Names piped to relabel at a console are in the console's input code page when they are not
-// UTF-8 (cmd.exe's echo sends them so): they are read in it, opened, and shown as meant.
+// UTF-8 (cmd.exe's echo sends them so): they are read in it and opened. Messages redirected to
+// a file are in the console's output code page, which chcp sets with the input one, as `type`
+// shows a file and PowerShell decodes a program's output: the names come back as piped.
 TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
     struct Row {
         UINT code_page;
@@ -131,6 +137,7 @@ TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
     KeptCodePage kept;
     for (const Row& row : rows) {
         ASSERT_TRUE(::SetConsoleCP(row.code_page)) << row.code_page;
+        ASSERT_TRUE(::SetConsoleOutputCP(row.code_page)) << row.code_page;
         ScratchDirectory scratch;
         write_file(scratch.path / path_of(row.name + ".lst"), kListing);
         Launch launch = launch_in(scratch.path, {}, row.bytes + ".lst\n" + row.bytes + ".out\n\n");
@@ -144,9 +151,9 @@ TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
         launch.standard_input = row.bytes + ".none\n";
         finished = run_program(launch);
         EXPECT_EQ(finished.standard_output,
-                  kGiveInput + "Can't open file: " + row.name + ".none\r\n")
+                  kGiveInput + "Can't open file: " + row.bytes + ".none\r\n")
             << row.code_page;
-        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + row.name + ".none: "))
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + row.bytes + ".none: "))
             << row.code_page << finished.standard_error;
     }
 }
@@ -342,6 +349,8 @@ TEST(Console, IgnoredCtrlCLeavesThePromptWaiting) {
 // many keys into wine's console takes minutes.)
 TEST(Console, ALongTypedNameKeepsACharacterAtAReadsEnd) {
     const std::wstring name = std::wstring(1023, L'a') + L"\U0001F600.lst";
+    KeptCodePage kept;  // the message goes to a file in the output code page: UTF-8 holds it
+    ASSERT_TRUE(::SetConsoleOutputCP(CP_UTF8));
     ScratchDirectory scratch;
     Started started = start_at_console(scratch.path, {});
     type_at_console(name + L"\r");

@@ -258,16 +258,18 @@ const ProgramCase kWindowsProgramCases[] = {
     {"a wildcard is a name like any other, never expanded",
      {"*.lst", "out.lst"}, "", {{"in.lst", kListing}},
      input_file("*.lst") + cant_open("*.lst"), 1, {{"out.lst", std::nullopt}}},
-    // Started here, relabel has a console of its own, without a window, in the OEM code page
-    // (437 under wine, 850 on Western European Windows): 0x82 is e-acute in both, 0x81 u-umlaut.
-    {"a piped name that is not UTF-8 is read in the console's code page",
-     {}, "caf\x82.lst\n\x81.lst\n\n", {{"caf\u00e9.lst", kListing}},
+    // Started here, relabel has a console of its own without a window, whose OEM code page
+    // nobody chose: names are read in the ANSI code page (1252 under wine and on Western
+    // European Windows, where 0xE9 is e-acute and 0xFC u-umlaut), not the OEM one (437 or 850,
+    // where they are other letters).
+    {"a piped name that is not UTF-8 is read in the ANSI code page without a console window",
+     {}, "caf\xE9.lst\n\xFC.lst\n\n", {{"caf\u00e9.lst", kListing}},
      kGiveInput + kGiveOutput + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
     {"a typed or piped name in double quotes, as Explorer copies a path, is the name inside",
      {}, "\"in.lst\"\n\"out put.lst\"\n\n", {{"in.lst", kListing}},
      kGiveInput + kGiveOutput + kDone, 0, {{"out put.lst", kRelabelled}}},
     {"and a failure shows it as it was meant",
-     {}, "\x82t\x82.lst\n", {}, kGiveInput + cant_open("\u00e9t\u00e9.lst"), 1, {}},
+     {}, "\xE9t\xE9.lst\n", {}, kGiveInput + cant_open("\u00e9t\u00e9.lst"), 1, {}},
 };
 #endif
 // clang-format on

@@ -290,31 +290,39 @@ std::string in_ansi_code_page(const std::wstring& name) {
     return lost ? std::string() : bytes;
 }
 
-// Started with no console (as a service or a scheduled task may start it), relabel reads piped
-// names that are not UTF-8 in the system's ANSI code page, not in the UTF-8 code page its
-// manifest gives the process. A failure there ends at once: there is no console to wait at.
-TEST(WindowsProgram, WithoutAConsolePipedNamesAreInTheAnsiCodePage) {
+// Started with no console (as a service or a scheduled task may start it), or on a console made
+// without a window (as build tools and editors start programs), whose OEM code page nobody
+// typed in, relabel reads piped names that are not UTF-8 in the system's ANSI code page, not
+// in that OEM one nor in the UTF-8 code page its manifest gives the process. A failure there
+// ends at once: there is nobody to wait for.
+TEST(WindowsProgram, WithoutAConsoleWindowPipedNamesAreInTheAnsiCodePage) {
     const std::string input = in_ansi_code_page(L"caf\u00e9.lst");
     const std::string output = in_ansi_code_page(L"\u00fc.lst");
     const std::string missing = in_ansi_code_page(L"\u00e9t\u00e9.lst");
     if (input.empty() || output.empty() || missing.empty())
         GTEST_SKIP() << "the system's ANSI code page has no e-acute or u-umlaut";
-    ScratchDirectory scratch;
-    write_file(scratch.path / path_of("caf\u00e9.lst"), kListing);
-    GivenStart detached;
-    detached.console = DETACHED_PROCESS;
-    Finished finished = wait_program(
-        start_program_with(launch_in(scratch.path, {}, input + "\n" + output + "\n\n"), detached));
-    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(read_file(scratch.path / path_of("\u00fc.lst")), kRelabelled);
+    const std::string names = input + "\n" + output + "\n\n";
+    const std::string missing_name = missing + "\n\n";
+    const std::string dialogue = kGiveInput + kGiveOutput + kDone;
+    for (DWORD console : {DWORD{DETACHED_PROCESS}, DWORD{CREATE_NO_WINDOW}}) {
+        SCOPED_TRACE(console == DETACHED_PROCESS ? "no console" : "a console without a window");
+        ScratchDirectory scratch;
+        write_file(scratch.path / path_of("caf\u00e9.lst"), kListing);
+        GivenStart given;
+        given.console = console;
+        Finished finished =
+            wait_program(start_program_with(launch_in(scratch.path, {}, names), given));
+        EXPECT_EQ(finished.standard_output, dialogue);
+        EXPECT_EQ(finished.exit_status, 0);
+        EXPECT_EQ(read_file(scratch.path / path_of("\u00fc.lst")), kRelabelled);
 
-    finished =
-        wait_program(start_program_with(launch_in(scratch.path, {}, missing + "\n\n"), detached));
-    EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: \u00e9t\u00e9.lst\r\n");
-    EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
-        << finished.standard_error;
+        finished =
+            wait_program(start_program_with(launch_in(scratch.path, {}, missing_name), given));
+        EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: \u00e9t\u00e9.lst\r\n");
+        EXPECT_EQ(finished.exit_status, 1);
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
+            << finished.standard_error;
+    }
 }
 
 }  // namespace

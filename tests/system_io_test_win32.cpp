@@ -144,10 +144,10 @@ TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
         const char* name;
     };
     const Row rows[] = {
-        {"\"C:\\work\\in.lst\"", "C:\\work\\in.lst"},
+        {R"("C:\work\in.lst")", R"(C:\work\in.lst)"},
         {"\"my listing.lst\"", "my listing.lst"},
         {"\"\"", ""},                    // nothing inside: no name was given
-        {"\"\"\"a\"\"\"", "\"\"a\"\""},  // one pair only
+        {R"("""a""")", R"(""a"")"},      // one pair only
         {"\"", "\""},                    // a quote alone has no pair
         {"\"in.lst", "\"in.lst"},        // nor has an opening quote alone
         {"in.lst\"", "in.lst\""},        // or a closing one
@@ -155,6 +155,100 @@ TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
         {"in.lst", "in.lst"},
     };
     for (const Row& row : rows) EXPECT_EQ(name_without_quotes(row.typed), row.name) << row.typed;
+}
+
+// A console made without a window (CREATE_NO_WINDOW, as build tools and editors start
+// programs) has a code page nobody typed in or chose: names piped there are read as with no
+// console at all, in the ANSI code page.
+struct SeenConsole {
+    UINT code_page = 850;
+    bool window = true;
+};
+SeenConsole seen_console;
+
+UINT seen_code_page() { return seen_console.code_page; }
+bool seen_window() { return seen_console.window; }
+UINT ansi_1252() { return 1252; }
+
+TEST(PipedName, IsInTheConsolesCodePageOnlyWhereTheConsoleHasAWindow) {
+    struct Row {
+        UINT console;
+        bool window;
+        UINT read_in;
+    };
+    const Row rows[] = {
+        {850, true, 850},      // cmd.exe's console, or chcp's choice
+        {65001, true, 65001},  // chcp 65001
+        {437, false, 1252},    // made without a window: its OEM code page was nobody's choice
+        {0, false, 1252},      // no console
+        {0, true, 1252},       // a window but no code page told
+    };
+    for (const Row& row : rows) {
+        seen_console = {row.console, row.window};
+        EXPECT_EQ(console_code_page_by({seen_code_page, seen_window, ansi_1252}), row.read_in)
+            << row.console << (row.window ? " with" : " without") << " a window";
+    }
+}
+
+// ---- The failure's pause: only where somebody sees the console and can answer
+
+struct PauseFacts {
+    DWORD processes = 1;
+    bool window = true;
+    bool typed = true;
+    DWORD startup_flags = 0;
+    WORD show = SW_SHOWNORMAL;
+    BOOL session_told = TRUE;
+    DWORD session = 1;
+};
+PauseFacts pause_facts;
+
+DWORD fake_processes() { return pause_facts.processes; }
+bool fake_window() { return pause_facts.window; }
+bool fake_typed() { return pause_facts.typed; }
+void fake_startup(STARTUPINFOW* info) {
+    // Only what GetStartupInfoW fills in: the caller's size must be kept.
+    EXPECT_EQ(info->cb, sizeof *info);
+    info->dwFlags = pause_facts.startup_flags;
+    info->wShowWindow = pause_facts.show;
+}
+BOOL fake_session(DWORD* session) {
+    *session = pause_facts.session;
+    return pause_facts.session_told;
+}
+
+TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
+    struct Row {
+        const char* start;
+        PauseFacts facts;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"a double-click in Explorer", {}, true},
+        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true},
+        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true},
+        {"from cmd.exe", {2, true, true}, false},
+        {"with many processes", {5, true, true}, false},
+        {"no console", {0, false, false}, false},
+        {"CREATE_NO_WINDOW", {1, false, true}, false},
+        {"input from a file", {1, true, false}, false},
+        {"Start-Process -WindowStyle Hidden",
+         {1, true, true, STARTF_USESHOWWINDOW, SW_HIDE},
+         false},
+        {"hidden, among other flags",
+         {1, true, true, STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES, SW_HIDE},
+         false},
+        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false},
+        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false},
+        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true},
+    };
+    for (const Row& row : rows) {
+        pause_facts = row.facts;
+        EXPECT_EQ(pause_can_be_answered_by(
+                      {fake_processes, fake_window, fake_typed, fake_startup, fake_session}),
+                  row.waits)
+            << row.start;
+    }
 }
 
 // ---- Typed text: a console that hands out scripted reads
@@ -258,6 +352,131 @@ TEST(TypedText, AReadEndedByCtrlCIsNoEndOfInput) {
         EXPECT_GE(std::chrono::steady_clock::now() - start,
                   std::chrono::milliseconds(kInterruptedReadPause))
             << "the handler is given its time before the read goes on";
+    }
+}
+
+// ---- The console's input mode: relabel's while it reads, the parent's again afterwards
+
+// A console whose mode a parent left as it liked; -1 in `log` is a read.
+struct ModedConsole {
+    DWORD mode = 0;
+    bool get_fails = false;
+    bool set_fails = false;
+    std::vector<long long> log;  // the modes set, and -1 where the read came
+    DWORD mode_at_read = 0;
+    DWORD error_at_read = 0;  // the system's last error as the read began
+    int holds = 0;            // console events held now
+    bool held_at_read = false;
+    bool event_during_read = false;  // a console event's handler gives the mode back meanwhile
+};
+ModedConsole moded;
+LentMode moded_lent;
+
+BOOL moded_get(void*, DWORD* mode) {
+    ::SetLastError(ERROR_GEN_FAILURE);
+    *mode = moded.mode;
+    return !moded.get_fails;
+}
+BOOL moded_set(void*, DWORD mode) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);  // a call after the read must not change its error
+    if (moded.set_fails) return FALSE;
+    moded.mode = mode;
+    moded.log.push_back(mode);
+    return TRUE;
+}
+BOOL moded_read(void*, wchar_t*, DWORD, DWORD* got) {
+    moded.mode_at_read = moded.mode;
+    moded.error_at_read = ::GetLastError();
+    moded.held_at_read = moded.holds != 0;
+    moded.log.push_back(-1);
+    if (moded.event_during_read) give_back_mode(moded_set, moded_lent);
+    *got = 0;
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return TRUE;
+}
+void moded_hold() { ++moded.holds; }
+void moded_release() { --moded.holds; }
+
+// A parent that left line input, echo or processed input off (a .NET program that takes
+// Ctrl-C as input, one in raw mode) or terminal sequences on: relabel reads in whole lines,
+// echoed, with Ctrl-C an interrupt, and leaves every other setting and the parent's mode
+// afterwards as they were; the read's result and last error come through the mode's calls.
+TEST(ConsoleMode, EachReadHasTheModeItNeedsAndGivesTheFoundOneBack) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    constexpr DWORD kOthers =
+        ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
+    struct Row {
+        const char* parent;
+        DWORD found;
+        DWORD read_in;
+    };
+    const Row rows[] = {
+        {"nothing on", 0, kNeeded},
+        {"Ctrl-C as input", kNeeded & ~DWORD{ENABLE_PROCESSED_INPUT}, kNeeded},
+        {"no line input", ENABLE_PROCESSED_INPUT | kOthers, kNeeded | kOthers},
+        {"no echo", (kNeeded & ~DWORD{ENABLE_ECHO_INPUT}) | kOthers, kNeeded | kOthers},
+        {"terminal sequences", kNeeded | ENABLE_VIRTUAL_TERMINAL_INPUT | kOthers,
+         kNeeded | kOthers},
+    };
+    for (const Row& row : rows) {
+        moded = {};
+        moded.mode = row.found;
+        DWORD got = 7;
+        wchar_t units[4];
+        ::SetLastError(ERROR_SUCCESS);
+        BOOL ok =
+            read_in_reading_mode({moded_get, moded_set, moded_read, moded_hold, moded_release},
+                                 moded_lent, nullptr, units, 4, &got);
+        const DWORD error = ::GetLastError();  // before a failed check's report changes it
+        EXPECT_TRUE(ok) << row.parent;
+        EXPECT_EQ(error, DWORD{ERROR_OPERATION_ABORTED}) << row.parent;
+        EXPECT_EQ(moded.error_at_read, DWORD{ERROR_SUCCESS})
+            << "the read begins with the caller's last error, whatever the mode's calls left";
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(moded.mode_at_read, row.read_in) << row.parent;
+        EXPECT_FALSE(moded.held_at_read) << "console events must reach a pending read";
+        EXPECT_EQ(moded.holds, 0);
+        EXPECT_EQ(moded.log, (std::vector<long long>{row.read_in, -1, row.found})) << row.parent;
+    }
+}
+
+// A mode that needs nothing set is left alone; one that cannot be read or set is read in as it
+// is, and nothing is given back that was not taken. An event that ends the run during the read
+// gives the mode back, and the read's end does not again.
+TEST(ConsoleMode, OnlyAModeThatWasLentIsGivenBackAndOnlyOnce) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    struct Row {
+        const char* case_name;
+        DWORD found;
+        bool get_fails;
+        bool set_fails;
+        bool event;
+        std::vector<long long> log;
+    };
+    const Row rows[] = {
+        {"as needed already", kNeeded | ENABLE_INSERT_MODE, false, false, false, {-1}},
+        {"mode not told", 0, true, false, false, {-1}},
+        {"mode not set", 0, false, true, false, {-1}},
+        {"an event during the read",
+         ENABLE_PROCESSED_INPUT,
+         false,
+         false,
+         true,
+         {kNeeded, -1, ENABLE_PROCESSED_INPUT}},
+    };
+    for (const Row& row : rows) {
+        moded = {};
+        moded.mode = row.found;
+        moded.get_fails = row.get_fails;
+        moded.set_fails = row.set_fails;
+        moded.event_during_read = row.event;
+        DWORD got = 0;
+        wchar_t units[4];
+        read_in_reading_mode({moded_get, moded_set, moded_read, moded_hold, moded_release},
+                             moded_lent, nullptr, units, 4, &got);
+        EXPECT_EQ(moded.log, row.log) << row.case_name;
+        EXPECT_EQ(moded.mode, row.found) << row.case_name;
+        EXPECT_FALSE(moded_lent.lent.load());
     }
 }
 
@@ -424,6 +643,93 @@ TEST(WriteThrough, CountsEveryByteTakenAndStopsAtFailures) {
             << row.why;
         EXPECT_EQ(written, row.written) << row.why;
         EXPECT_EQ(::GetLastError(), row.reason) << row.why;
+    }
+}
+
+// ---- Messages to a file or a pipe, in the console's code page
+
+// A file that keeps what it is given, up to `room` bytes; a write past that takes what fits
+// and fails.
+struct TextFile {
+    std::string bytes;
+    std::size_t room = std::string::npos;
+};
+
+BOOL text_file_write(void* context, const char* bytes, DWORD count, DWORD* put) {
+    auto& file = *static_cast<TextFile*>(context);
+    std::size_t take = std::min<std::size_t>(count, file.room - file.bytes.size());
+    file.bytes.append(bytes, take);
+    *put = static_cast<DWORD>(take);
+    if (take == count) return TRUE;
+    ::SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// `type` and PowerShell read a program's output in the console's code page: messages are
+// written in it, ASCII as it always was in any code page, a character it lacks as `?` and
+// never as a look-alike, and UTF-8 where the code page cannot be converted to.
+TEST(MessagesInCodePage, AreWrittenAsTypeReadsThemBack) {
+    const std::string message = "Can't open file: n\u00f6.lst\r\n";
+    struct Row {
+        std::string text;
+        UINT code_page;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {message, 850, "Can't open file: n\x94.lst\r\n"},
+        {message, 1252, "Can't open file: n\xF6.lst\r\n"},
+        {message, CP_UTF8, message},
+        {message, 12345, message},  // no such code page: UTF-8 rather than nothing
+        {"Can't open file: in.lst\r\n", 37, "Can't open file: in.lst\r\n"},  // EBCDIC
+        {"in\x7F.lst", 37, "in\x7F.lst"},  // DEL is ASCII too, and stays as it is there
+        {"\x80.lst", 850, "?.lst"},  // a byte that is no UTF-8 and no ASCII: U+0080, not in 850
+        {"\u65e5\u672c.lst", 932, "\x93\xFA\x96\x7B.lst"},
+        {"\u043f.lst", 850, "?.lst"},    // not in the code page
+        {"\u0103.lst", 1252, "?.lst"},   // a-breve: best fit would show another name, a.lst
+        {"\xFF.lst", 1252, "\xFF.lst"},  // a byte that is no UTF-8: the character of its number
+        {std::string(5000, 'a') + "\u00e9", 1252, std::string(5000, 'a') + "\xE9"},
+    };
+    for (const Row& row : rows) {
+        TextFile file;
+        std::size_t written = 0;
+        EXPECT_TRUE(write_in_code_page(text_file_write, &file, row.code_page, row.text.data(),
+                                       row.text.size(), &written))
+            << row.text << " in " << row.code_page;
+        EXPECT_EQ(file.bytes, row.bytes) << row.text << " in " << row.code_page;
+        EXPECT_EQ(written, row.text.size());
+    }
+    // More than one console chunk of characters that need converting.
+    std::string long_text;
+    for (int i = 0; i < 5000; ++i) long_text += "\u00e9";
+    TextFile file;
+    EXPECT_TRUE(write_in_code_page(text_file_write, &file, 1252, long_text.data(), long_text.size(),
+                                   nullptr));
+    EXPECT_EQ(file.bytes, std::string(5000, '\xE9'));
+}
+
+// A write cut short counts the message's bytes of the characters the file took whole.
+TEST(MessagesInCodePage, AShortWriteCountsTheCharactersTakenWhole) {
+    struct Row {
+        std::string text;
+        UINT code_page;
+        std::size_t room;
+        std::size_t written;
+    };
+    const Row rows[] = {
+        {"ab\u00f6\u00f6c", 850, 3, 4},  // a, b and one o-umlaut of its two bytes
+        {"ab\u65e5c", 932, 3, 2},        // half of a two-byte character is none
+        {"ab\u65e5c", 932, 4, 5},
+        {"a\u00e9b", 12345, 2, 1},  // UTF-8 written as it is: half of e-acute
+        {"a\u00e9b", 850, 0, 0},
+    };
+    for (const Row& row : rows) {
+        TextFile file;
+        file.room = row.room;
+        std::size_t written = 99;
+        EXPECT_FALSE(write_in_code_page(text_file_write, &file, row.code_page, row.text.data(),
+                                        row.text.size(), &written))
+            << row.text;
+        EXPECT_EQ(written, row.written) << row.text << " in " << row.code_page;
     }
 }
 

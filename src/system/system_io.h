@@ -61,8 +61,9 @@ bool is_pipe(int fd);
 
 // True when the console this program talks to was made for it alone and goes when it ends
 // (a window opened by starting the program from the desktop), and standard input is typed
-// there: a message left there at the end could not be read, and Enter can be pressed. Never
-// on systems without such consoles.
+// there: a message left there at the end could not be read, and Enter can be pressed. Not
+// where nobody sees the window (started hidden, or in a session no user sees). Never on
+// systems without such consoles.
 bool console_is_ours_alone();
 
 // True when `fd` is a terminal (a console), where a person types whole lines.
@@ -75,7 +76,8 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 
 // Returns a name read from standard input, as `bytes`, in the form names have inside relabel.
 // On Windows, bytes from a pipe or a file that are not UTF-8 are taken as text in the code page
-// the console types in (the system's ANSI code page without a console) and become UTF-8; typed
+// the console types in (the system's ANSI code page without a console, or on one made without a
+// window, whose code page nobody chose) and become UTF-8; typed
 // at a console, or UTF-8 already, they stay; one pair of double quotes around the whole name,
 // which no Windows name can hold, goes. Elsewhere names are bytes and stay as they are.
 std::string name_from_input(std::string bytes);
@@ -83,7 +85,9 @@ std::string name_from_input(std::string bytes);
 // Writes [bytes, bytes + count), going on after interrupted and partial writes. Returns true
 // when every byte was written; otherwise false, with `*written` (when given) set to the number
 // of bytes the file took before the failure, on every system. A write that takes nothing is
-// a failure, never retried for ever. Safe in an exit action.
+// a failure, never retried for ever. On Windows, standard output and standard error redirected
+// to a file or a pipe take text in the code page the console shows (all-ASCII text as it is),
+// with `*written` counting the bytes of the characters taken whole. Safe in an exit action.
 bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written = nullptr);
 
 // Cuts the file open for writing at `fd` to `size` bytes; false when that fails. The position

@@ -129,18 +129,34 @@ std::wstring system_name(const std::string& name) {
     return name_for_system(wide, full_path_of);
 }
 
-// The code page that bytes typed into a pipe or a file are in, when they are not UTF-8: the
-// console's input code page (what cmd.exe's echo sends), or without a console the ANSI code
-// page of the system's locale (what older programs and editors write). Not GetACP, which the
-// manifest's UTF-8 code page answers for this process.
-UINT input_code_page() {
-    UINT console = ::GetConsoleCP();
-    if (console != 0) return console;
+// The ANSI code page of the system's locale (what older programs and editors write). Not
+// GetACP, which the manifest's UTF-8 code page answers for this process.
+UINT ansi_code_page() {
     DWORD ansi = 0;
     int got =
         ::GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
                          reinterpret_cast<LPWSTR>(&ansi), sizeof ansi / sizeof(wchar_t));
     return got != 0 && ansi != 0 ? ansi : ::GetACP();
+}
+
+UINT console_input_code_page() { return ::GetConsoleCP(); }
+
+UINT console_output_code_page() { return ::GetConsoleOutputCP(); }
+
+UINT utf8_code_page() { return CP_UTF8; }
+
+bool console_has_window() { return ::GetConsoleWindow() != nullptr; }
+
+// The code page that bytes typed into a pipe or a file are in, when they are not UTF-8.
+UINT input_code_page() {
+    return console_code_page_by({console_input_code_page, console_has_window, ansi_code_page});
+}
+
+// The code page messages to a file or a pipe are in: the console's output code page, which
+// `type` shows a file in and PowerShell decodes a program's output in; UTF-8, which loses
+// nothing, where no console shows them.
+UINT messages_code_page() {
+    return console_code_page_by({console_output_code_page, console_has_window, utf8_code_page});
 }
 
 // ---- Identity: the same file whatever name reached it.
@@ -189,6 +205,20 @@ BOOL read_console_units(void* console, wchar_t* units, DWORD room, DWORD* got) {
     return ::ReadConsoleW(static_cast<HANDLE>(console), units, room, got, nullptr);
 }
 
+BOOL set_console_mode(void* console, DWORD mode) {
+    return ::SetConsoleMode(static_cast<HANDLE>(console), mode);
+}
+
+// The input mode of the console standard input reads, while a read has it in reading_mode.
+LentMode lent_mode;
+
+// A console read in the mode relabel's reads need, whatever mode the console was left in.
+BOOL read_console_lines(void* console, wchar_t* units, DWORD room, DWORD* got) {
+    return read_in_reading_mode({console_mode_of, set_console_mode, read_console_units,
+                                 hold_exit_events, release_exit_events},
+                                lent_mode, console, units, room, got);
+}
+
 BOOL write_file_bytes(void* file, const char* bytes, DWORD count, DWORD* put) {
     return ::WriteFile(static_cast<HANDLE>(file), bytes, count, put, nullptr);
 }
@@ -202,6 +232,31 @@ BOOL read_file_step(void* file, char* into, DWORD room, DWORD* got) {
 bool is_open_pipe(void* handle) {
     return file_type_of(handle) == FILE_TYPE_PIPE &&
            ::PeekNamedPipe(static_cast<HANDLE>(handle), nullptr, 0, nullptr, nullptr, nullptr);
+}
+
+// The bytes a UTF-16 text takes in a code page, written at `into` (room for `room` bytes; none
+// to count only): a character the code page lacks as `?`, never a look-alike (best fit would
+// show another name). A code page that takes no such flags (the stateful ones, GB18030) is
+// converted as it converts; 0 when it cannot be.
+int in_code_page(UINT code_page, const wchar_t* units, int count, char* into, int room) {
+    int bytes = ::WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, units, count, into, room,
+                                      "?", nullptr);
+    if (bytes == 0)
+        bytes = ::WideCharToMultiByte(code_page, 0, units, count, into, room, nullptr, nullptr);
+    return bytes;
+}
+
+// How many of `units` (whole characters) take no more than `bytes` bytes in a code page.
+std::size_t units_within(UINT code_page, const wchar_t* units, std::size_t count, DWORD bytes) {
+    std::size_t done = 0;
+    DWORD taken = 0;
+    while (done != count) {
+        int step = is_high_surrogate(units[done]) && done + 1 != count ? 2 : 1;
+        taken += static_cast<DWORD>(in_code_page(code_page, units + done, step, nullptr, 0));
+        if (taken > bytes) break;
+        done += static_cast<std::size_t>(step);
+    }
+    return done;
 }
 
 // UTF-16 units kept of the system's words for a failure: more than any message takes.
@@ -254,6 +309,8 @@ void* exit_argument = nullptr;
 BOOL WINAPI on_console_event(DWORD event) {
     if (!ends_the_run(event)) return FALSE;
     act_on_exit_event();
+    // A read that the event ends never gets to give the console its mode back.
+    give_back_mode(set_console_mode, lent_mode);
     // Ends as the system ends a console program on these events, with STATUS_CONTROL_C_EXIT,
     // whether or not an action was set. Not by ExitProcess, which the system's own handling
     // calls: it would run the libraries' detach code on this thread while the main thread,
@@ -277,6 +334,37 @@ std::ptrdiff_t read_typed(TypedText& typed, ReadConsoleStep read, void* context,
     std::memcpy(into, typed.bytes + typed.start, count);
     typed.start += count;
     return static_cast<std::ptrdiff_t>(count);
+}
+
+DWORD reading_mode(DWORD found) {
+    return (found | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT) &
+           ~DWORD{ENABLE_VIRTUAL_TERMINAL_INPUT};
+}
+
+BOOL read_in_reading_mode(const ModeCalls& calls, LentMode& lent, void* console, wchar_t* units,
+                          DWORD room, DWORD* got) {
+    const DWORD error = ::GetLastError();  // what the caller set for the read to leave or change
+    DWORD found = 0;
+    calls.hold();
+    if (calls.get(console, &found) && reading_mode(found) != found &&
+        calls.set(console, reading_mode(found))) {
+        lent.console = console;
+        lent.found = found;
+        lent.lent.store(true, std::memory_order_release);
+    }
+    calls.release();
+    ::SetLastError(error);
+    BOOL ok = calls.read(console, units, room, got);
+    const DWORD read_error = ::GetLastError();
+    calls.hold();
+    give_back_mode(calls.set, lent);
+    calls.release();
+    ::SetLastError(read_error);
+    return ok;
+}
+
+void give_back_mode(BOOL (*set)(void* console, DWORD mode), LentMode& lent) {
+    if (lent.lent.exchange(false, std::memory_order_acq_rel)) set(lent.console, lent.found);
 }
 
 bool write_shown(WriteConsoleStep write, void* context, const char* bytes, std::size_t count,
@@ -307,6 +395,40 @@ bool write_through(WriteFileStep write, void* context, const char* bytes, std::s
         done += std::min(put, most);  // a write that failed may have taken a part first
         if (ok && put == 0) ::SetLastError(ERROR_DISK_FULL);  // taking nothing: no room left
         if (!ok || put == 0) break;
+    }
+    if (written != nullptr) *written = done;
+    return done == count;
+}
+
+bool write_in_code_page(WriteFileStep write, void* context, UINT code_page, const char* bytes,
+                        std::size_t count, std::size_t* written) {
+    if (code_page == CP_UTF8 || std::all_of(bytes, bytes + count, [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        }))
+        return write_through(write, context, bytes, count, written);
+    wchar_t units[kConsoleWriteUnits];
+    char converted[kConsoleWriteUnits * 4];  // four bytes a unit: more than any code page takes
+    std::size_t done = 0;
+    while (done != count) {
+        std::size_t used = 0;
+        std::size_t chunk =
+            convert_for_showing(bytes + done, count - done, units, kConsoleWriteUnits, &used);
+        int length = in_code_page(code_page, units, static_cast<int>(chunk), converted,
+                                  static_cast<int>(sizeof converted));
+        std::size_t put = 0;
+        if (length == 0) {  // no conversion to this code page: UTF-8 rather than nothing
+            bool all = write_through(write, context, bytes + done, used, &put);
+            done += all ? used : whole_characters(bytes + done, used, put);
+            if (!all) break;
+            continue;
+        }
+        bool all = write_through(write, context, converted, static_cast<std::size_t>(length), &put);
+        if (!all) {
+            done += bytes_shown_by(bytes + done, used,
+                                   units_within(code_page, units, chunk, static_cast<DWORD>(put)));
+            break;
+        }
+        done += used;
     }
     if (written != nullptr) *written = done;
     return done == count;
@@ -440,6 +562,31 @@ DWORD without_line_end(const wchar_t* words, DWORD length) {
     return length;
 }
 
+// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
+// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
+// holds the count is the room needed; with no console at all it is 0. A console made without a
+// window (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything;
+// a window made hidden (Start-Process -WindowStyle Hidden, a script's Run with 0) is a window
+// all the same, so GetConsoleWindow is not null there, and only how the process was started
+// tells. Session 0 has no desktop a user sees. A standard input that is not the console could
+// not be answered there.
+bool pause_can_be_answered_by(const PauseCalls& calls) {
+    if (calls.console_processes() != 1 || !calls.has_window() || !calls.input_is_console())
+        return false;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    calls.startup(&startup);
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE)
+        return false;
+    DWORD session = 0;
+    return calls.session(&session) && session != 0;
+}
+
+UINT console_code_page_by(const CodePageCalls& calls) {
+    UINT console = calls.console();
+    return console != 0 && calls.has_window() ? console : calls.otherwise();
+}
+
 bool ends_the_run(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
@@ -542,15 +689,24 @@ bool is_regular_file(int fd) {
     return is_disk_file(type, has_attributes, basic.FileAttributes);
 }
 
-// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
-// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
-// holds the count is the room needed; with no console at all it is 0. A console made without a
-// window (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything,
-// and a standard input that is not the console could not be answered there.
-bool console_is_ours_alone() {
+namespace {
+
+DWORD console_process_count() {
     DWORD processes[2];
-    return ::GetConsoleProcessList(processes, 2) == 1 && ::GetConsoleWindow() != nullptr &&
-           is_console(handle_of(kStandardInput));
+    return ::GetConsoleProcessList(processes, 2);
+}
+
+bool input_is_console() { return is_console(handle_of(kStandardInput)); }
+
+void startup_info_of(STARTUPINFOW* info) { ::GetStartupInfoW(info); }
+
+BOOL session_of(DWORD* session) { return ::ProcessIdToSessionId(::GetCurrentProcessId(), session); }
+
+}  // namespace
+
+bool console_is_ours_alone() {
+    return pause_can_be_answered_by(
+        {console_process_count, console_has_window, input_is_console, startup_info_of, session_of});
 }
 
 bool is_terminal(int fd) { return is_console(handle_of(fd)); }
@@ -571,7 +727,7 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
     HANDLE handle = handle_of(fd);
     std::ptrdiff_t got = 0;
     if (is_console(handle)) {
-        got = read_typed(typed_text, read_console_units, handle, into, capacity);
+        got = read_typed(typed_text, read_console_lines, handle, into, capacity);
     } else {
         got = read_file_bytes(read_file_step, is_open_pipe, handle, into, capacity);
     }
@@ -580,8 +736,17 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity) {
 
 bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written) {
     HANDLE handle = handle_of(fd);
-    bool all = is_console(handle) ? write_shown(write_console_units, handle, bytes, count, written)
-                                  : write_through(write_file_bytes, handle, bytes, count, written);
+    bool all = false;
+    if (is_console(handle)) {
+        all = write_shown(write_console_units, handle, bytes, count, written);
+    } else if (fd == kStandardOutput || fd == kStandardError) {
+        // Messages, in the code page whoever reads them back at the console expects; a
+        // listing's bytes are its own and go as they are.
+        all = write_in_code_page(write_file_bytes, handle, messages_code_page(), bytes, count,
+                                 written);
+    } else {
+        all = write_through(write_file_bytes, handle, bytes, count, written);
+    }
     return all || failed_with(::GetLastError(), false);
 }
 

@@ -1,7 +1,8 @@
 // The Windows system layer's own parts beneath system_io.h, open to its tests: the console's
-// text in fixed buffers, the write loop, the long form of names, piped names in a code page, a
-// file's identity and the first half of a console event, each with the system call it makes or
-// the setting it reads passed in, so a test can stand in for it.
+// text in fixed buffers and its input mode around each read, the write loop, messages in the
+// console's code page, the long form of names, piped names in a code page, who can see a
+// failure's pause, a file's identity and the first half of a console event, each with the
+// system call it makes or the setting it reads passed in, so a test can stand in for it.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -9,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -59,6 +61,41 @@ using PipeOpenStep = bool (*)(void* context);
 // surrogate pair cut by a read's end is kept whole.
 std::ptrdiff_t read_typed(TypedText& typed, ReadConsoleStep read, void* context, char* into,
                           std::size_t capacity);
+
+// The console input mode a read of names and Enter needs, from the mode found: whole lines
+// that Enter ends (ENABLE_LINE_INPUT), shown as typed (ENABLE_ECHO_INPUT), Ctrl-C an interrupt
+// and not a character (ENABLE_PROCESSED_INPUT), and keys read as keys rather than terminal
+// sequences (no ENABLE_VIRTUAL_TERMINAL_INPUT); every other setting as found.
+DWORD reading_mode(DWORD found);
+
+// The console's input mode as found, while a read has another: whoever ends first gives it
+// back, the read or a console event's handler ending the run meanwhile, and only once.
+struct LentMode {
+    void* console = nullptr;
+    DWORD found = 0;
+    std::atomic<bool> lent{false};
+};
+
+// The calls behind a read in the reading mode: GetConsoleMode, SetConsoleMode, the read, and
+// the hold on console events (hold_exit_events) that lending and giving back are made under,
+// so that an event's handler never finds the mode half lent or half given back.
+struct ModeCalls {
+    BOOL (*get)(void* console, DWORD* mode);
+    BOOL (*set)(void* console, DWORD mode);
+    ReadConsoleStep read;
+    void (*hold)();
+    void (*release)();
+};
+
+// Reads as `calls.read` does, with the console in reading_mode for the read and in its mode as
+// found afterwards; a mode that cannot be read or set is left as it is. The read's result and
+// the system's last error after it are the read's own.
+BOOL read_in_reading_mode(const ModeCalls& calls, LentMode& lent, void* console, wchar_t* units,
+                          DWORD room, DWORD* got);
+
+// Gives the console its mode as found back, when a read still has it lent. For a console
+// event's handler, which holds the console events already.
+void give_back_mode(BOOL (*set)(void* console, DWORD mode), LentMode& lent);
 
 // Shows UTF-8 bytes at a console in chunks that never cut a character; `*written` is set to
 // the bytes of the characters the console took. True when all were taken.
@@ -167,6 +204,47 @@ bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes);
 // Returns the length of the system's words for a failure, [words, words + length) as
 // FormatMessageW gives them, without the line end and blanks they end in.
 DWORD without_line_end(const wchar_t* words, DWORD length);
+
+// The calls that tell whether anybody can see a console and answer a pause there: the
+// processes on it (GetConsoleProcessList with room for two), whether it has a window
+// (GetConsoleWindow is not null), whether standard input is typed there, how this process was
+// started (GetStartupInfoW), and its session (ProcessIdToSessionId; FALSE when not told).
+struct PauseCalls {
+    DWORD (*console_processes)();
+    bool (*has_window)();
+    bool (*input_is_console)();
+    void (*startup)(STARTUPINFOW* info);
+    BOOL (*session)(DWORD* session);
+};
+
+// True when the console was made for this process alone, has a window that was not started
+// hidden (SW_HIDE), is typed at, and a person can reach it: not session 0, where services and
+// tasks run with no user logged on. A session that cannot be told allows no pause.
+bool pause_can_be_answered_by(const PauseCalls& calls);
+
+// The calls that tell which code page text between relabel and a file or a pipe is in: the
+// console's code page (GetConsoleCP for names read, GetConsoleOutputCP for messages written; 0
+// without a console), whether the console has a window (GetConsoleWindow is not null), and
+// the code page to use otherwise.
+struct CodePageCalls {
+    UINT (*console)();
+    bool (*has_window)();
+    UINT (*otherwise)();
+};
+
+// Returns the console's code page where a person may have typed in it or chosen it (chcp):
+// on a console with a window; `otherwise` without a console, or on one made without a window
+// (CREATE_NO_WINDOW), whose code page nobody chose.
+UINT console_code_page_by(const CodePageCalls& calls);
+
+// Writes UTF-8 text on through `write` as text in `code_page`, for `type` and PowerShell to
+// read back as written: text that is all ASCII, and any text where the code page is UTF-8,
+// as it is; a character the code page lacks as `?`, which no Windows name holds, never as a
+// look-alike; in a code page that cannot be converted to in that way (a stateful one), as
+// UTF-8. A byte that is no UTF-8 is the character of its number. `*written` counts the bytes
+// of the characters the file took whole. Allocates nothing.
+bool write_in_code_page(WriteFileStep write, void* context, UINT code_page, const char* bytes,
+                        std::size_t count, std::size_t* written);
 
 // True for the console events that end the run: Ctrl-C, Ctrl-Break, the console closed,
 // logoff and shutdown.
