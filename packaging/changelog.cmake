@@ -1,7 +1,7 @@
 # Writes CHANGELOG.md in the changelog format of a package, newest release first.
 # FORMAT=debian: each release's heading "## VERSION — YYYY-MM-DD" becomes an entry, its "- "
 # items become "  * " items, other lines are indented, and the maintainer and date close the
-# entry. FORMAT=rpm: the body of a spec file's %changelog, each entry opened by
+# entry. FORMAT=rpm: the body of an RPM package's %changelog, each entry opened by
 # "* Www Mmm DD YYYY MAINTAINER - VERSION-RELEASE" and followed by the release's lines as they
 # are, blank lines left out (a percent sign doubled, so that rpmbuild keeps it).
 #   cmake -DFORMAT=debian|rpm -DIN=CHANGELOG.md -DOUT=changelog -DPACKAGE=relabel
