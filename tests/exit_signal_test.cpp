@@ -189,6 +189,11 @@ TEST(ExitSignal, FaultSignalFromAnotherProcessWritesTheCompletedLines) {
 // While a flush is under way such a signal waits, as the exit signals do: the handler would
 // otherwise write the same lines again, or lines the flush was moving.
 TEST(ExitSignal, FaultSignalFromAnotherProcessWaitsForTheFlush) {
+#ifdef RELABEL_UNDER_EMULATOR
+    // qemu-user takes a fault signal that comes while the program holds it for a fault of the
+    // program's own, and ends it at once: the system it stands in for would wait.
+    GTEST_SKIP() << "the emulator ends a program at a held fault signal";
+#endif
     for (int sent : kFaultSignals) {
         auto [received, signal_number] = in_child_signalled_from_outside(
             sent, Sender::Kill, [](OutputWriter& writer, auto signal_now) {
