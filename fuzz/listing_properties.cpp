@@ -56,11 +56,13 @@ std::string reference_text(std::string_view input) {
     return text;
 }
 
-bool starts_with_mark(std::string_view input) { return reference_text(input).starts_with(kMark); }
+// Only the input's very first bytes are the mark: after a CR, or with one among them, they are
+// characters of the first line.
+bool starts_with_mark(std::string_view input) { return input.starts_with(kMark); }
 
 std::vector<std::string> reference_lines(std::string_view input) {
     std::string text = reference_text(input);
-    if (text.starts_with(kMark)) text.erase(0, kMark.size());
+    if (starts_with_mark(input)) text.erase(0, kMark.size());
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t lf; (lf = text.find('\n', start)) != kNone; start = lf + 1)
