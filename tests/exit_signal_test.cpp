@@ -369,7 +369,7 @@ TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeUtf16LinesOnly) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         OutputWriter writer;
         open_writer(writer, file_sink(fd), 1 << 20);
-        write_as(writer.sink, TextEncoding::Utf16LE);
+        writer.sink = text_sink(writer.sink.bytes, TextEncoding::Utf16LE);
         on_exit_event(write_completed_lines, &writer);
         for (int i = 0; i < 10'000; ++i) {
             put_bytes(writer, "line " + std::to_string(i));

@@ -209,7 +209,7 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     open_reader(reader, memory_source(again), key, nullptr, 64);
     EXPECT_FALSE(rewrite_listing(reader, table, writer));
     EXPECT_FALSE(reader.at_end) << "no need to read on once the output is lost";
-    EXPECT_EQ(reader.flush_before_read, nullptr) << "the reader no longer writes the writer out";
+    EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
 }
 
 }  // namespace

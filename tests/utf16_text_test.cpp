@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "byte_stream.h"
 #include "case_name.h"
 #include "memory_streams.h"
 #include "output_writer.h"
+#include "text_stream.h"
 #include "utf16_strings.h"
 
 namespace {
@@ -23,8 +23,7 @@ struct ReadBack {
 
 // Reads all of `memory` as `encoding` says, `capacity` bytes of room a read.
 ReadBack read_back(MemoryBytes memory, TextEncoding encoding, std::size_t capacity) {
-    ByteSource source = memory_source(memory);
-    read_as(source, encoding);
+    TextSource source = text_source(memory_source(memory), encoding);
     ReadBack back;
     std::vector<char> room(capacity);
     for (int reads = 0; reads < 100'000; ++reads) {
@@ -286,8 +285,8 @@ std::string file_of(const EncodeCase& c, bool big_endian) {
 std::string write_pieces(const std::vector<std::string>& pieces, bool big_endian,
                          std::size_t room = kUnlimited) {
     MemoryFile file{"", room, {}};
-    ByteSink sink = memory_sink(file);
-    write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
+    TextSink sink =
+        text_sink(memory_sink(file), big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
     for (const std::string& piece : pieces) write_text(sink, piece.data(), piece.size());
     return file.bytes;
 }
@@ -312,8 +311,7 @@ TEST(Utf16Output, ACharacterCutOffByTheEndOfAWriteIsNotReadPast) {
     for (std::string text : {"A\xC3\xA9", "A\xE2\x82\xAC", "A\xF0\x9F\x98\x80", "A\xF9\x81"}) {
         for (std::size_t count = 2; count < text.size(); ++count) {
             MemoryFile file;
-            ByteSink sink = memory_sink(file);
-            write_as(sink, TextEncoding::Utf16LE);
+            TextSink sink = text_sink(memory_sink(file), TextEncoding::Utf16LE);
             EXPECT_TRUE(write_text(sink, text.data(), count));
             std::string expected("A\0", 2);
             for (std::size_t i = 1; i < count; ++i) expected += text.substr(i, 1) + '\0';
@@ -386,7 +384,7 @@ TEST(Utf16Output, EveryWriteEndsAtALineEnd) {
             if (row.with_room)
                 write_text_as(writer, encoding);
             else
-                write_as(writer.sink, encoding);
+                writer.sink = text_sink(writer.sink.bytes, encoding);
             put_bytes(writer, row.text);
             complete_bytes(writer);
             if (!row.grows) {
@@ -416,8 +414,8 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
         const std::size_t start = utf16_file(before, big_endian).size();
         for (std::size_t room = start; room < whole.size(); ++room) {
             MemoryFile file{"", room, {}};
-            ByteSink sink = memory_sink(file);
-            write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
+            TextSink sink = text_sink(memory_sink(file),
+                                      big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
             ASSERT_TRUE(write_text(sink, before.data(), before.size()));
             std::size_t written = 0;
             ASSERT_FALSE(write_text(sink, text.data(), text.size(), &written)) << room;
@@ -445,8 +443,7 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
 // and after a cut the sink writes on from where it cut.
 TEST(Utf16Output, CutsBackToTheStartOfTheLatestWriteAndGoesOnFromThere) {
     MemoryFile file;
-    ByteSink sink = memory_sink(file);
-    write_as(sink, TextEncoding::Utf16BE);
+    TextSink sink = text_sink(memory_sink(file), TextEncoding::Utf16BE);
     const std::string first = "\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n", second = "\xC3\xA9\r\n";
     ASSERT_TRUE(write_text(sink, first.data(), first.size()));
     ASSERT_TRUE(write_text(sink, second.data(), second.size()));
@@ -468,7 +465,7 @@ TEST(Utf16Output, WriterOverAFullSinkKeepsWholeLines) {
         MemoryFile file{"", room, {}};
         OutputWriter writer;
         open_writer(writer, memory_sink(file), 16);
-        write_as(writer.sink, TextEncoding::Utf16LE);
+        writer.sink = text_sink(writer.sink.bytes, TextEncoding::Utf16LE);
         put_bytes(writer, "\xEF\xBB\xBF");
         complete_bytes(writer);
         std::string all = "\xEF\xBB\xBF";

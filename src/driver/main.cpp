@@ -24,6 +24,8 @@ struct Run {
     std::string output_name;
     int input_fd = -1;
     std::string_view input_refused;  // why an input opened again was refused, in relabel's words
+    int reopen_failure = 0;          // the system's code for why the input could not be opened
+                                     // again
     OutputWriter output;
     bool output_open = false;
 };
@@ -38,7 +40,8 @@ struct Ending {
     bool usage = false;       // the input's name asked for help: how relabel is used, after why
 };
 
-// A failure that the latest failed system call explains.
+// A failure that the system call just made explains: called right after that call failed,
+// before any other can.
 Ending failed(ExitStatus status, std::string_view message, std::string_view name) {
     return {status, message, name, last_failure(), {}};
 }
@@ -180,7 +183,10 @@ bool reopen_input(void* run_address, ByteSource& source) {
     Run& run = *static_cast<Run*>(run_address);
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
-    if (run.input_fd < 0) return false;
+    if (run.input_fd < 0) {
+        run.reopen_failure = last_failure();
+        return false;
+    }
     // The name may denote another file by now: checked again on the file it opened.
     run.input_refused = console_words_in(run.input_fd);
     if (!run.input_refused.empty()) return false;
@@ -194,11 +200,16 @@ Ending close_output(Run& run) {
     bool written = flush_writer(run.output);
     on_exit_event(nullptr, nullptr);
     run.output_open = false;
-    bool closed = close_file(run.output.sink.fd);
+    Ending closed;
+    if (!close_file(run.output.sink.bytes.fd))
+        closed = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
     if (!written)
-        return {ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.failure, {}};
-    if (!closed) return failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
-    return {};
+        return {ExitStatus::WriteFailed,
+                kCantWrite,
+                run.output_name,
+                run.output.sink.bytes.failure,
+                {}};
+    return closed;
 }
 
 // Gets the input's name, from the first argument or typed, and opens the input; a name with a
@@ -266,17 +277,19 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
-            if (!run.input_refused.empty())
-                return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, run.input_refused};
-            return failed(ExitStatus::InputFailed, kCantOpen, run.input_name);
+            return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
+                    run.input_refused};
         case RunEnd::ReadFailed:
-            return failed(ExitStatus::InputFailed, kCantRead, run.input_name);
+            return {ExitStatus::InputFailed, kCantRead, run.input_name, notes.read_failure, {}};
         case RunEnd::Changed:
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
                     describe_change(notes.change)};
         case RunEnd::WriteFailed:
-            return {
-                ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.failure, {}};
+            return {ExitStatus::WriteFailed,
+                    kCantWrite,
+                    run.output_name,
+                    run.output.sink.bytes.failure,
+                    {}};
     }
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.

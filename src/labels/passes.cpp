@@ -171,7 +171,9 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
             line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
         write_line(output, line, location_label, operand_label);
     };
-    input.flush_before_read = &output;
+    // The lines written so far go out before every read of the input, which may wait.
+    input.before_read = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
+    input.before_read_context = &output;
     bool output_started = false;  // the output starts before the first line, once it is known
                                   // whether a byte order mark began the input
     Batch<LineToWrite> batch;
@@ -183,6 +185,6 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
     }
     // A listing of nothing but a byte order mark keeps it.
     if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
-    input.flush_before_read = nullptr;
+    input.before_read = nullptr;
     return flush_writer(output);
 }

@@ -30,6 +30,12 @@ bool read_the_first_listing(const LineReader& reader, const ListingDigest& first
     return found == ListingChange::None;
 }
 
+// Ends a run whose pass could not read the listing, noting why.
+RunEnd read_failed(const LineReader& reader, RunNotes* notes) {
+    if (notes != nullptr) notes->read_failure = reader.source.bytes.failure;
+    return RunEnd::ReadFailed;
+}
+
 }  // namespace
 
 RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWriter& output,
@@ -43,11 +49,9 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     // The first pass tells from the first two bytes whether the listing is UTF-16; the later
     // passes read it, and the output is written, as that pass found it, so a listing saved
     // again in another encoding reads as other text.
-    ByteSource source = input.first;
-    read_as(source, TextEncoding::Sniff);
-    open_reader(reader, source, key, nullptr, input.block);
+    open_reader(reader, input.first, key, nullptr, input.block, TextEncoding::Sniff);
     collect_operands(reader, table);
-    if (reader.read_failed) return RunEnd::ReadFailed;
+    if (reader.read_failed) return read_failed(reader, notes);
     if (notes != nullptr)
         notes->carriage_returns_only = reader.stray_carriage_return && !reader.line_feed_read &&
                                        reader.digest.nonempty_lines != 0;
@@ -56,19 +60,17 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
 
     ByteSource again;
     if (!input.reopen(input.context, again)) return RunEnd::CannotReopen;
-    read_as(again, encoding);
-    open_reader(reader, again, key, &first, input.block);
+    open_reader(reader, again, key, &first, input.block, encoding);
     number_locations(reader, table);
-    if (reader.read_failed) return RunEnd::ReadFailed;
+    if (reader.read_failed) return read_failed(reader, notes);
     if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;
 
     if (!input.reopen(input.context, again)) return RunEnd::CannotReopen;
-    read_as(again, encoding);
-    open_reader(reader, again, key, &first, input.block);
+    open_reader(reader, again, key, &first, input.block, encoding);
     // Nothing is complete in the output before this pass, so no exit action reads the sink yet.
     write_text_as(output, encoding);
     if (!rewrite_listing(reader, table, output)) return RunEnd::WriteFailed;
-    if (reader.read_failed) return RunEnd::ReadFailed;
+    if (reader.read_failed) return read_failed(reader, notes);
     if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;
     return RunEnd::Done;
 }

@@ -43,6 +43,8 @@ struct RunNotes {
     bool carriage_returns_only = false;  // the listing has CRs that end no line and no LF at
                                          // all (old Mac line ends), so it read as one nonempty
                                          // line
+    int read_failure = 0;  // when it ended ReadFailed: the system's code for why the read failed,
+                           // 0 when the source is no file
 };
 
 // Relabels the listing into `output`, which must be open and empty, in the listing's own

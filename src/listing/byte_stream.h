@@ -1,11 +1,10 @@
-// Where a line reader takes its bytes and an output writer puts them: an open file, or any
-// other place that hands out or takes bytes through a function (tests keep theirs in memory).
+// Raw bytes in and out, the lowest layer of a listing: an open file, or any other place that
+// hands out or takes bytes through a function (tests keep theirs in memory). Each source and
+// sink keeps the system's reason for its own latest failure, for whoever reports it later.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "utf16_text.h"
 
 // How much a reader takes and a writer gives per system call.
 inline constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
@@ -15,7 +14,8 @@ struct ByteSource {
     // Places up to `capacity` bytes in `into` and returns how many, 0 at the end, -1 on an error.
     std::ptrdiff_t (*read)(void* context, char* into, std::size_t capacity) = nullptr;
     void* context = nullptr;
-    Utf16Reading utf16;  // how its bytes become text: as they are, unless read_as said otherwise
+    int failure = 0;  // the system's code for why the latest failed read of `fd` failed; 0 while
+                      // none has, and for a source read through `read`
 };
 
 struct ByteSink {
@@ -29,9 +29,8 @@ struct ByteSink {
                   std::size_t* written) = nullptr;
     bool (*cut)(void* context, std::uint64_t size) = nullptr;  // keeps the first `size` bytes
     void* context = nullptr;
-    Utf16Writing utf16;  // how text becomes its bytes: as it is, unless write_as said otherwise
-    int failure = 0;     // the system's code for why the latest failed write to `fd` failed,
-                         // kept apart from any cut after it, which may fail for its own reason
+    int failure = 0;  // the system's code for why the latest failed write to `fd` failed, kept
+                      // apart from any cut after it, which may fail for its own reason
 };
 
 inline ByteSource file_source(int fd) {
@@ -46,19 +45,14 @@ inline ByteSink file_sink(int fd) {
     return sink;
 }
 
-// Returns the number of bytes of text placed in `into`, 0 at the end of the source, -1 on a
-// read error.
-std::ptrdiff_t read_text(ByteSource& source, char* into, std::size_t capacity);
-
-// Returns false when not every byte of text could be written; sets `*written`, when given, to
-// the number that were.
-bool write_text(ByteSink& sink, const char* bytes, std::size_t count,
-                std::size_t* written = nullptr);
-
-// Cuts what the sink holds to its first `size` bytes of text; false when that fails.
-bool cut_text(ByteSink& sink, std::uint64_t size);
-
-// The same for the file's own bytes, whatever its text encoding.
+// Returns the number of bytes placed in `into`, 0 at the end of the source, -1 on a read error
+// (for a file, with the reason in `source.failure`).
 std::ptrdiff_t read_bytes(ByteSource& source, char* into, std::size_t capacity);
+
+// Returns false when not every byte could be written (for a file, with the reason in
+// `sink.failure`), and sets `*written` to the number that were. Safe in an exit action.
 bool write_bytes(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);
+
+// Cuts what the sink holds to its first `size` bytes; false when that fails. Safe in an exit
+// action.
 bool cut_bytes(ByteSink& sink, std::uint64_t size);

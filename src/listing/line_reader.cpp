@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "line_feed_scan.h"
-#include "output_writer.h"
 #include "speed_tricks.h"
 
 namespace {
@@ -71,7 +70,7 @@ void refill(LineReader& reader) {
         reader.data.swap(bigger);
         reader.capacity = wanted;
     }
-    if (reader.flush_before_read != nullptr) flush_writer(*reader.flush_before_read);
+    if (reader.before_read != nullptr) reader.before_read(reader.before_read_context);
     char* start = reader.data.get() + reader.end;
     std::ptrdiff_t got = read_text(reader.source, start, reader.capacity - reader.end);
     if (got <= 0) {
@@ -114,8 +113,8 @@ void refill(LineReader& reader) {
 }  // namespace
 
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
-                 const ListingDigest* expected, std::size_t block) {
-    reader.source = source;
+                 const ListingDigest* expected, std::size_t block, TextEncoding encoding) {
+    reader.source = text_source(source, encoding);
     reader.begin = reader.scanned = reader.end = 0;
     reader.at_end = false;
     reader.read_failed = false;

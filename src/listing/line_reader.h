@@ -7,14 +7,12 @@
 #include <memory>
 #include <string_view>
 
-#include "byte_stream.h"
 #include "byte_words.h"
 #include "listing_digest.h"
-
-struct OutputWriter;
+#include "text_stream.h"
 
 struct LineReader {
-    ByteSource source;
+    TextSource source;
     std::unique_ptr<char[]> data;  // capacity + kReadAhead bytes
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
@@ -22,15 +20,22 @@ struct LineReader {
     std::size_t end = 0;       // [begin, end) is text read but not yet returned; its only CRs
                                // stand just before an LF
     bool at_end = false;       // the source is exhausted or a Ctrl-Z was read: nothing more is read
-    bool read_failed = false;  // the source reported a read error; at_end is set too
+    bool read_failed = false;  // the source reported a read error; at_end is set too, and
+                               // source.bytes.failure says why
     std::size_t block = 0;     // the size of one read from the source
     // Bytes copied or moved inside the buffer, ever; the buffer doubles, so a line costs a
     // small multiple of its length. Only tests read it, to hold the reader to that; counting
     // costs an addition per block read.
     std::uint64_t bytes_moved = 0;
-    OutputWriter* flush_before_read = nullptr;  // its complete lines go out before every read
-    const DigestKey* digest_key = nullptr;      // what `digest` is made with
-    ListingDigest digest;                       // of every byte read and every line handed out
+    // Called with `before_read_context` before every read of the source, when set. A read may
+    // wait (for a pipe, a terminal, a slow disk), and the rewriting pass puts its complete
+    // output lines out here: whenever relabel waits for its input, every line it has finished
+    // is in the output, for whoever reads the output meanwhile, and for a kill that no exit
+    // action sees. Reading never depends on it.
+    void (*before_read)(void* context) = nullptr;
+    void* before_read_context = nullptr;
+    const DigestKey* digest_key = nullptr;  // what `digest` is made with
+    ListingDigest digest;                   // of every byte read and every line handed out
     // When set, the listing must be the one this digest was made of: the reader stops, sets
     // `changed` and `at_end`, and hands out nothing more, as soon as it has read more bytes or
     // met more nonempty lines than that listing has.
@@ -48,11 +53,13 @@ struct LineReader {
 // The UTF-8 byte order mark that editors put at the start of a text file.
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Prepares `reader` to read `source` from its start, keeping any buffer it already has; the
-// digest starts anew under `key`, which must outlive the reading, and the listing must be the
-// one `expected` was made of (under the same key), unless that is null.
+// Prepares `reader` to read `source` from its start, as text `encoding` says, keeping any
+// buffer it already has and its `before_read`; the digest starts anew under `key`, which must
+// outlive the reading, and the listing must be the one `expected` was made of (under the same
+// key), unless that is null.
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
-                 const ListingDigest* expected, std::size_t block = kDefaultBlock);
+                 const ListingDigest* expected, std::size_t block = kDefaultBlock,
+                 TextEncoding encoding = TextEncoding::Bytes);
 
 // Fills `lines` with up to `most` next lines (a byte order mark that is the very first bytes of
 // the input, before any CR is dropped, is not part of the first line: `byte_order_mark` says it

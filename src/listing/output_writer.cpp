@@ -5,11 +5,10 @@
 #include "system_io.h"
 
 void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block) {
-    writer.sink = sink;
+    writer.sink = text_sink(sink, TextEncoding::Bytes);
     writer.size = 0;
     writer.complete.store(0);
     writer.failed = false;
-    writer.sink.failure = 0;
     writer.in_sink = 0;
     writer.flush_at = block;
     if (writer.capacity < block + block / 4) {
@@ -22,8 +21,8 @@ void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block) {
 namespace {
 
 // Room for the UTF-16 of `text_bytes` of text, or none when the sink writes bytes as they are.
-std::unique_ptr<unsigned char[]> room_to_encode(const ByteSink& sink, std::size_t text_bytes) {
-    if (sink.utf16.encoding == TextEncoding::Bytes) return nullptr;
+std::unique_ptr<unsigned char[]> room_to_encode(const TextSink& sink, std::size_t text_bytes) {
+    if (sink.encoding == TextEncoding::Bytes) return nullptr;
     return std::make_unique_for_overwrite<unsigned char[]>(utf16_room_for(text_bytes));
 }
 
@@ -36,8 +35,7 @@ void lend_room(OutputWriter& writer) {
 }  // namespace
 
 void write_text_as(OutputWriter& writer, TextEncoding encoding) {
-    ByteSink sink = writer.sink;
-    write_as(sink, encoding);
+    TextSink sink = text_sink(writer.sink.bytes, encoding);
     auto encoded = room_to_encode(sink, writer.capacity);
     hold_exit_events();
     writer.sink = sink;
@@ -102,5 +100,6 @@ void write_completed_lines(void* writer_address) {
     // Acquire: the bytes of the lines this count covers are seen whole, even from the thread
     // a console event runs on.
     std::size_t complete = writer.complete.load(std::memory_order_acquire);
-    if (!writer.failed && complete != 0 && writer.sink.fd >= 0) write_whole_lines(writer, complete);
+    if (!writer.failed && complete != 0 && writer.sink.bytes.fd >= 0)
+        write_whole_lines(writer, complete);
 }

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string_view>
 
-#include "byte_stream.h"
 #include "speed_tricks.h"
+#include "text_stream.h"
 
 struct OutputWriter {
-    ByteSink sink;
+    TextSink sink;
     std::unique_ptr<char[]> data;  // pending bytes, [0, size); replaced only while exit
                                    // events are held
     std::size_t size = 0;          // size <= capacity
@@ -21,7 +21,7 @@ struct OutputWriter {
     std::atomic<std::size_t> complete{0};  // [0, complete) holds whole lines; complete <= size
     std::size_t flush_at = 0;              // flush once this many bytes are complete
     bool failed = false;                   // a write failed; nothing more is written
-    std::uint64_t in_sink = 0;             // bytes written to the sink, all of them whole lines
+    std::uint64_t in_sink = 0;             // text written to the sink, all of it whole lines
     // Where a UTF-16 sink makes the bytes of a flush, room for `capacity` bytes of text, so that
     // every flush goes to the system as one write; replaced only while exit events are held.
     std::unique_ptr<unsigned char[]> encoded;
@@ -30,7 +30,8 @@ struct OutputWriter {
 static_assert(std::atomic<std::size_t>::is_always_lock_free,
               "the signal handler reads `complete` without locks");
 
-// Prepares `writer` to write to `sink`, buffering about `block` bytes between writes.
+// Prepares `writer` to write to `sink`, as its bytes, buffering about `block` bytes between
+// writes.
 void open_writer(OutputWriter& writer, ByteSink sink, std::size_t block = kDefaultBlock);
 
 // Makes the writer, which holds nothing complete yet, write its text as `encoding` (Bytes,
