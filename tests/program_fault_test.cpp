@@ -74,6 +74,7 @@ TEST(ProgramFaults, InputVanishingBeforeALaterPassIsReported) {
         Finished finished = wait_program(run.started);
         EXPECT_EQ(finished.exit_status, 1) << passes_read;
         EXPECT_EQ(finished.standard_output, kStarted + "Can't open file: in.fifo\r\n");
+        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: No such file or directory\r\n");
         EXPECT_EQ(read_file(run.output), "") << "no line was complete";
     }
 }
@@ -205,6 +206,7 @@ TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
         Finished finished = wait_program(run.started);
         EXPECT_EQ(finished.exit_status, 1) << good_passes;
         EXPECT_EQ(finished.standard_output, kStarted + "Can't read file: in.fifo\r\n");
+        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: Input/output error\r\n");
         EXPECT_EQ(read_file(run.output), "") << "no line was complete";
     }
 }
