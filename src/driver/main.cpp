@@ -194,6 +194,12 @@ bool reopen_input(void* run_address, ByteSource& source) {
     return true;
 }
 
+// A write to the output failed, for the reason its sink kept.
+Ending output_unwritten(const Run& run) {
+    return {
+        ExitStatus::WriteFailed, kCantWrite, run.output_name, run.output.sink.bytes.failure, {}};
+}
+
 // Writes the completed lines still buffered and closes the output; says why when either fails.
 // Allocates nothing.
 Ending close_output(Run& run) {
@@ -203,12 +209,7 @@ Ending close_output(Run& run) {
     Ending closed;
     if (!close_file(run.output.sink.bytes.fd))
         closed = failed(ExitStatus::WriteFailed, kCantWrite, run.output_name);
-    if (!written)
-        return {ExitStatus::WriteFailed,
-                kCantWrite,
-                run.output_name,
-                run.output.sink.bytes.failure,
-                {}};
+    if (!written) return output_unwritten(run);
     return closed;
 }
 
@@ -285,11 +286,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
                     describe_change(notes.change)};
         case RunEnd::WriteFailed:
-            return {ExitStatus::WriteFailed,
-                    kCantWrite,
-                    run.output_name,
-                    run.output.sink.bytes.failure,
-                    {}};
+            return output_unwritten(run);
     }
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.
