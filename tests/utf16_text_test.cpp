@@ -222,17 +222,29 @@ TEST(Utf16Input, DifferentFilesReadAsDifferentText) {
     }
 }
 
+// A read error, even while the first bytes are looked at for a mark, fails the reading; what
+// was handed out before it is text the file holds, never anything else.
 TEST(Utf16Input, ReadErrorIsNeverTakenForTheEnd) {
     const std::string file(
         "\xFF\xFE"
         "A\0B\0",
         6);
+    const std::string text = kMark + "AB";
     for (std::size_t fail_at : {0, 1, 2, 3, 5}) {
         for (std::size_t room : {1, 4096}) {
             MemoryBytes cut{.bytes = file, .most_per_read = 1, .fail_after = fail_at};
-            EXPECT_TRUE(read_back(cut, TextEncoding::Sniff, room).failed) << fail_at;
-            EXPECT_TRUE(read_back(cut, TextEncoding::Utf16LE, room).failed) << fail_at;
+            for (TextEncoding encoding : {TextEncoding::Sniff, TextEncoding::Utf16LE}) {
+                ReadBack back = read_back(cut, encoding, room);
+                EXPECT_TRUE(back.failed) << fail_at;
+                EXPECT_TRUE(text.starts_with(back.text)) << fail_at << " room " << room;
+            }
         }
+    }
+    for (std::size_t fail_at : {0, 1}) {  // a listing that is no UTF-16
+        MemoryBytes cut{.bytes = "AB", .most_per_read = 1, .fail_after = fail_at};
+        ReadBack back = read_back(cut, TextEncoding::Sniff, 4096);
+        EXPECT_TRUE(back.failed) << fail_at;
+        EXPECT_EQ(back.text, "") << fail_at;
     }
 }
 
