@@ -178,6 +178,20 @@ TEST(Utf16Input, OnlyAUtf16MarkMakesAListingUtf16) {
     }
 }
 
+// The bytes read to look for a mark go out once each, however the room of each read changes.
+TEST(Utf16Input, BytesReadForAMarkGoOutOnceWhateverTheRoom) {
+    MemoryBytes memory{.bytes = "ABC"};
+    TextSource source = text_source(memory_source(memory), TextEncoding::Sniff);
+    char room[8] = {};
+    ASSERT_EQ(read_text(source, room, 1), 1);
+    EXPECT_EQ(room[0], 'A');
+    ASSERT_EQ(read_text(source, room, sizeof room), 1) << "the rest of what was looked at";
+    EXPECT_EQ(room[0], 'B');
+    ASSERT_EQ(read_text(source, room, sizeof room), 1);
+    EXPECT_EQ(room[0], 'C');
+    EXPECT_EQ(read_text(source, room, sizeof room), 0);
+}
+
 // Listings that differ in their bytes read as different text, so the check between passes
 // sees every difference: an odd byte, a pair against its halves swapped, another byte order.
 TEST(Utf16Input, DifferentFilesReadAsDifferentText) {
