@@ -287,6 +287,7 @@ const EncodeCase kEncodeCases[] = {
      u"A\xDE00"},
     {"an odd byte goes after the line end that follows it", "A\xF9\x81\r\n", u"A\r\n", 0x41, 3},
     {"an odd byte with no line end after it goes last", "AB\xFB\xBF", u"AB", 0xFF, 2},
+    {"an odd byte below 64", "B\xF8\x8A\r\n", u"B\r\n", 0x0A, 3},
     {"bytes that start no character are the units of their values",
      "\x80\xC3(\xC0\x80\xE0\x80\x80\xF0\x8F\xBF\xBF\xF4\x90\x80\x80\xFC\x80\xF8",
      u"\u0080\u00C3(\u00C0\u0080\u00E0\u0080\u0080\u00F0\u008F\u00BF\u00BF\u00F4\u0090\u0080"
@@ -330,6 +331,19 @@ TEST_P(Utf16Encoding, WritesEachCharacterAsItsUnits) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16Encoding, testing::ValuesIn(kEncodeCases),
                          case_name<EncodeCase>);
+
+// A sink of bytes takes the text as it is, and cuts it where it is told.
+TEST(TextOutput, BytesGoAsTheyAre) {
+    MemoryFile file;
+    TextSink sink = text_sink(memory_sink(file), TextEncoding::Bytes);
+    const std::string text = "\xEF\xBB\xBF\xF9\x81\r\n";
+    std::size_t written = 0;
+    EXPECT_TRUE(write_text(sink, text.data(), text.size(), &written));
+    EXPECT_EQ(written, text.size());
+    EXPECT_EQ(file.bytes, text);
+    EXPECT_TRUE(cut_text(sink, 3));
+    EXPECT_EQ(file.bytes, "\xEF\xBB\xBF");
+}
 
 // A character cut off by the end of a write is bytes that start no character: nothing past
 // the write is read to complete it.
