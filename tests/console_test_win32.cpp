@@ -55,6 +55,17 @@ void type_at_console(const std::wstring& text) {
     }
 }
 
+// What is still typed at the console, up to a line, for whoever reads it next.
+std::wstring left_at_console() {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t rest[64];
+    DWORD got = 0;
+    DWORD events = 0;
+    ::GetNumberOfConsoleInputEvents(input, &events);
+    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
+    return {rest, got};
+}
+
 // The test lives through the console events it sends to every process of its console. A
 // handler, unlike ignoring Ctrl-C, is not inherited by the programs it starts.
 BOOL WINAPI survive(DWORD) { return TRUE; }
@@ -97,12 +108,7 @@ TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-    wchar_t rest[64];
-    DWORD got = 0;
-    DWORD events = 0;
-    ::GetNumberOfConsoleInputEvents(input, &events);
-    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
-    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "only the line after the one that answered";
+    EXPECT_EQ(left_at_console(), L"next\r\n") << "only the line after the one that answered";
 }
 
 // Keeps the console's code pages as they were when the test began.
@@ -164,13 +170,7 @@ TEST(Console, AFailureAtASharedConsoleDoesNotWait) {
     Finished finished = wait_program(started);
     EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("missing.lst"));
     EXPECT_EQ(finished.exit_status, 1);
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    wchar_t rest[64];
-    DWORD got = 0;
-    DWORD events = 0;
-    ::GetNumberOfConsoleInputEvents(input, &events);
-    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
-    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "the line after the name is not taken";
+    EXPECT_EQ(left_at_console(), L"next\r\n") << "the line after the name is not taken";
 }
 
 // Leaves the test's console, so that a program made on it meanwhile finds itself alone there.

@@ -23,6 +23,18 @@
 
 namespace {
 
+// Reads all that comes from the pipe end `fd` until every writer has closed it, then waits for
+// the child `pid`; returns what came and the signal that ended the child (0 if none).
+std::pair<std::string, int> received_until_ended(int fd, pid_t pid) {
+    std::string received;
+    char bytes[4096];
+    for (ssize_t got; (got = ::read(fd, bytes, sizeof bytes)) > 0;)
+        received.append(bytes, static_cast<std::size_t>(got));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
 // Runs `body` in a child process whose writer sends to a pipe; returns what reached the pipe
 // and the signal that ended the child (0 if none).
 template <typename Body>
@@ -39,14 +51,9 @@ std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
         ::_exit(0);
     }
     ::close(ends[1]);
-    std::string received;
-    char bytes[256];
-    for (ssize_t got; (got = ::read(ends[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
+    auto ended = received_until_ended(ends[0], pid);
     ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    return ended;
 }
 
 // Every signal that ends a process by default and can be caught, but for the faults of the
@@ -156,14 +163,9 @@ std::pair<std::string, int> in_child_signalled_from_outside(int signal_number, S
         send_signal(pid, signal_number, sender);
         EXPECT_EQ(::write(go[1], "g", 1), 1);
     }
-    std::string received;
-    char bytes[256];
-    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto ended = received_until_ended(data[0], pid);
     for (int fd : {data[0], ready[0], ready[1], go[0], go[1]}) ::close(fd);
-    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    return ended;
 }
 
 // A fault's signal sent by another process, however it is sent, is no fault of the run: the
@@ -303,18 +305,13 @@ TEST(ExitSignal, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
     ::usleep(100'000);
     ::kill(pid, SIGINT);
     ::usleep(200'000);
-    std::string received;
-    char bytes[4096];
-    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto [received, signal_number] = received_until_ended(data[0], pid);
     ::close(data[0]);
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(signal_number, SIGTERM);
 }
 
 // An exit signal that comes while the disk is nearly full (a limit on the file's size): the
