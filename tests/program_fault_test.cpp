@@ -256,6 +256,7 @@ TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
 // console's words for lines of the listing, and the listing written into standard input would
 // be read back as the names and the Enter typed.
 TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
+    const std::string asked_again = kGiveOutput + kDone;
     for (const char* console : {"/dev/stdout", "/dev/stdin"}) {
         ScratchDirectory scratch;
         write_file(scratch.path / "in.lst", kListing);
@@ -269,7 +270,7 @@ TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
         ::close(started.unread);
         EXPECT_EQ(finished.exit_status, 0) << console;
         EXPECT_EQ(finished.standard_output,
-                  input_file("in.lst") + output_file(console) + kGiveOutput + kDone)
+                  input_file("in.lst") + output_file(console) + asked_again)
             << console;
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << console;
     }

@@ -189,9 +189,9 @@ TEST_P(RelabelRun, EndsAsTheListingInEachPassSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelRun, testing::ValuesIn(kRunCases), case_name<RunCase>);
 
-// Read as the program reads a file, a pass sees a longer listing at its first read, before it
-// writes a line; edits that keep the length show at the end of the pass, the hash over the
-// program's block as it is cut then.
+// Read as the program reads a file, whole into its own block: a longer listing shows at the
+// pass's first read, before any line is written, and edits that keep the length show at its
+// end, the digest taken over whole blocks.
 std::vector<RunCase> whole_read_cases() {
     std::vector<RunCase> cases = {
         {"a longer listing before the third pass shows before any line is written",
