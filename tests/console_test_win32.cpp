@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "dialogue.h"
 #include "labelled_listing.h"
 #include "run_program.h"
 #include "run_program_win32.h"
@@ -32,10 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kControlCExit = 0xC000013Au;  // STATUS_CONTROL_C_EXIT
-const std::string kGiveInput = "Give input name: ";
-const std::string kGiveOutput = "Give output name: ";
-const std::string kDone = "Succes. Please press enter: ";
+constexpr unsigned kControlCExit = 0xC000013Au;                       // STATUS_CONTROL_C_EXIT
 const std::string kWholeDialogue = kGiveInput + kGiveOutput + kDone;  // names typed, success
 
 const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
@@ -55,6 +53,17 @@ void type_at_console(const std::wstring& text) {
         DWORD written = 0;
         ::WriteConsoleInputW(input, keys, 2, &written);
     }
+}
+
+// What is still typed at the console, up to a line, for whoever reads it next.
+std::wstring left_at_console() {
+    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    wchar_t rest[64];
+    DWORD got = 0;
+    DWORD events = 0;
+    ::GetNumberOfConsoleInputEvents(input, &events);
+    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
+    return {rest, got};
 }
 
 // The test lives through the console events it sends to every process of its console. A
@@ -97,15 +106,9 @@ TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
     launch.console_input = true;
     Finished finished = wait_program(start_program(launch));
     EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output,
-              "Give input name: Give output name: Succes. Please press enter: ");
+    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-    wchar_t rest[64];
-    DWORD got = 0;
-    DWORD events = 0;
-    ::GetNumberOfConsoleInputEvents(input, &events);
-    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
-    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "only the line after the one that answered";
+    EXPECT_EQ(left_at_console(), L"next\r\n") << "only the line after the one that answered";
 }
 
 // Keeps the console's code pages as they were when the test began.
@@ -150,8 +153,7 @@ TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
 
         launch.standard_input = row.bytes + ".none\n";
         finished = run_program(launch);
-        EXPECT_EQ(finished.standard_output,
-                  kGiveInput + "Can't open file: " + row.bytes + ".none\r\n")
+        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open(row.bytes + ".none"))
             << row.code_page;
         EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + row.bytes + ".none: "))
             << row.code_page << finished.standard_error;
@@ -166,15 +168,9 @@ TEST(Console, AFailureAtASharedConsoleDoesNotWait) {
     Started started = start_at_console(scratch.path, {});
     type_at_console(L"missing.lst\rnext\r");
     Finished finished = wait_program(started);
-    EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: missing.lst\r\n");
+    EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("missing.lst"));
     EXPECT_EQ(finished.exit_status, 1);
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    wchar_t rest[64];
-    DWORD got = 0;
-    DWORD events = 0;
-    ::GetNumberOfConsoleInputEvents(input, &events);
-    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
-    EXPECT_EQ(std::wstring(rest, got), L"next\r\n") << "the line after the name is not taken";
+    EXPECT_EQ(left_at_console(), L"next\r\n") << "the line after the name is not taken";
 }
 
 // Leaves the test's console, so that a program made on it meanwhile finds itself alone there.
@@ -201,20 +197,20 @@ bool come_back_to_console(HANDLE process) {
 // relabel does not wait, the console goes with relabel.
 TEST(Console, AFailureAloneOnItsConsoleWaitsForEnter) {
     ScratchDirectory scratch;
-    const std::string failed = "Input file: missing.lst\r\nCan't open file: missing.lst\r\n";
+    const std::string failed = input_file("missing.lst") + cant_open("missing.lst");
     ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
     Launch launch = launch_in(scratch.path, {"missing.lst", "out.lst"});
     launch.console_input = true;
     GivenStart alone;
     alone.before_running = leave_console;
     Started started = start_program_with(launch, alone);
-    bool shown = wait_for_prompt(started, "Please press enter: ");
+    bool shown = wait_for_prompt(started, kFailurePause);
     bool waiting = ::WaitForSingleObject(started.pid, 500) == WAIT_TIMEOUT;
     ASSERT_TRUE(come_back_to_console(started.pid)) << "relabel ended at once, with the console";
     type_at_console(L"\r");
     Finished finished = wait_program(started);
     EXPECT_TRUE(shown && waiting);
-    EXPECT_EQ(finished.standard_output, failed + "Please press enter: ");
+    EXPECT_EQ(finished.standard_output, failed + kFailurePause);
     EXPECT_EQ(finished.exit_status, 1);
 
     launch.console_input = false;
@@ -356,8 +352,7 @@ TEST(Console, ALongTypedNameKeepsACharacterAtAReadsEnd) {
     type_at_console(name + L"\r");
     Finished finished = wait_program(started);
     EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_TRUE(finished.standard_output ==
-                kGiveInput + "Can't open file: " + wide_to_utf8(name) + "\r\n")
+    EXPECT_TRUE(finished.standard_output == kGiveInput + cant_open(wide_to_utf8(name)))
         << "the name shown differs";
 }
 

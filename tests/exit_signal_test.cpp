@@ -3,6 +3,7 @@
 // here.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -12,16 +13,27 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "output_writer.h"
+#include "scratch_files.h"
 #include "system_io.h"
 #include "utf16_strings.h"
 
 namespace {
+
+// Reads all that comes from the pipe end `fd` until every writer has closed it, then waits for
+// the child `pid`; returns what came and the signal that ended the child (0 if none).
+std::pair<std::string, int> received_until_ended(int fd, pid_t pid) {
+    std::string received;
+    char bytes[4096];
+    for (ssize_t got; (got = ::read(fd, bytes, sizeof bytes)) > 0;)
+        received.append(bytes, static_cast<std::size_t>(got));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
 
 // Runs `body` in a child process whose writer sends to a pipe; returns what reached the pipe
 // and the signal that ended the child (0 if none).
@@ -39,14 +51,9 @@ std::pair<std::string, int> in_child_writing_to_pipe(Body body) {
         ::_exit(0);
     }
     ::close(ends[1]);
-    std::string received;
-    char bytes[256];
-    for (ssize_t got; (got = ::read(ends[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
+    auto ended = received_until_ended(ends[0], pid);
     ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    return ended;
 }
 
 // Every signal that ends a process by default and can be caught, but for the faults of the
@@ -156,14 +163,9 @@ std::pair<std::string, int> in_child_signalled_from_outside(int signal_number, S
         send_signal(pid, signal_number, sender);
         EXPECT_EQ(::write(go[1], "g", 1), 1);
     }
-    std::string received;
-    char bytes[256];
-    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto ended = received_until_ended(data[0], pid);
     for (int fd : {data[0], ready[0], ready[1], go[0], go[1]}) ::close(fd);
-    return {received, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    return ended;
 }
 
 // A fault's signal sent by another process, however it is sent, is no fault of the run: the
@@ -189,7 +191,7 @@ TEST(ExitSignal, FaultSignalFromAnotherProcessWritesTheCompletedLines) {
 // While a flush is under way such a signal waits, as the exit signals do: the handler would
 // otherwise write the same lines again, or lines the flush was moving.
 TEST(ExitSignal, FaultSignalFromAnotherProcessWaitsForTheFlush) {
-#ifdef RELABEL_UNDER_EMULATOR
+#ifdef RELABEL_EMULATOR
     // qemu-user takes a fault signal that comes while the program holds it for a fault of the
     // program's own, and ends it at once: the system it stands in for would wait.
     GTEST_SKIP() << "the emulator ends a program at a held fault signal";
@@ -303,132 +305,85 @@ TEST(ExitSignal, SecondSignalDuringTheHandlersWriteWritesNothingTwice) {
     ::usleep(100'000);
     ::kill(pid, SIGINT);
     ::usleep(200'000);
-    std::string received;
-    char bytes[4096];
-    for (ssize_t got; (got = ::read(data[0], bytes, sizeof bytes)) > 0;)
-        received.append(bytes, got);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto [received, signal_number] = received_until_ended(data[0], pid);
     ::close(data[0]);
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(signal_number, SIGTERM);
 }
 
-// An exit signal that comes while the disk is nearly full: the handler's write is taken only
-// in part, and the file must still end at a line's end, cut back there by the handler.
+// An exit signal that comes while the disk is nearly full (a limit on the file's size): the
+// handler's write is taken only in part, and the file must still end at a line's end, cut back
+// there by the handler. Each row writes "line N" lines to a file through a writer, then sends
+// SIGTERM; `before` gives every line in the order written.
+struct NearlyFullDisk {
+    const char* why;
+    int lines;
+    rlim_t room;               // the file's size limit: the disk is full after this many bytes
+    bool utf16;                // the sink writes UTF-16 (little-endian) from a buffer of its own
+    std::size_t block;         // the writer's
+    bool until_a_write_fails;  // then one more line completed, and room again
+    std::size_t more_than;     // bytes the file holds after, at the least
+};
+
+// clang-format off
+const NearlyFullDisk kNearlyFullDisks[] = {
+    {"the room ends mid-line, nothing written before the signal",
+     10'000, 50'001, false, 1 << 20, false, 50'001 - 20},
+    {"the same through a UTF-16 sink, the room ending inside a character",
+     10'000, 50'001, true, 1 << 20, false, 50'001 - 40},
+    // Once a write has failed and the file was cut back to its last whole line, lines
+    // completed later are dropped: a signal must not write them after the cut, where they
+    // would follow a gap of lost lines.
+    {"after a failed write the handler writes nothing",
+     1'000, 5'001, false, 4096, true, 0},
+};
+// clang-format on
+
 TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeLinesOnly) {
-    char pattern[] = "/tmp/relabel-exit-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    std::string all;
-    for (int i = 0; i < 10'000; ++i) all += "line " + std::to_string(i) + "\r\n";
-    constexpr rlim_t kRoom = 50'001;  // the disk is full after this many bytes, mid-line
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
-        rlimit limit{kRoom, kRoom};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputWriter writer;
-        open_writer(writer, file_sink(fd), 1 << 20);  // nothing written before the signal
-        on_exit_event(write_completed_lines, &writer);
-        for (int i = 0; i < 10'000; ++i) {
-            put_bytes(writer, "line " + std::to_string(i));
-            end_line(writer);
+    for (const NearlyFullDisk& row : kNearlyFullDisks) {
+        ScratchDirectory scratch;
+        const std::string name = (scratch.path / "out.lst").string();
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        std::string all;
+        for (int i = 0; i < row.lines; ++i) all += "line " + std::to_string(i) + "\r\n";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
+            rlimit limit{row.room, row.until_a_write_fails ? RLIM_INFINITY : row.room};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            OutputWriter writer;
+            open_writer(writer, file_sink(fd), row.block);
+            if (row.utf16) writer.sink = text_sink(writer.sink.bytes, TextEncoding::Utf16LE);
+            on_exit_event(write_completed_lines, &writer);
+            int i = 0;
+            for (; row.until_a_write_fails ? !writer.failed : i < row.lines; ++i) {
+                put_bytes(writer, "line " + std::to_string(i));
+                end_line(writer);
+            }
+            if (row.until_a_write_fails) {
+                put_bytes(writer, "line " + std::to_string(i));  // completed, never flushed
+                end_line(writer);
+                limit.rlim_cur = RLIM_INFINITY;  // room again, as when another program frees some
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            ::raise(SIGTERM);
+            ::_exit(0);
         }
-        ::raise(SIGTERM);
-        ::_exit(0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(fd);
+        const std::string written = read_file(name);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << row.why;
+        EXPECT_GT(written.size(), row.more_than) << row.why;
+        EXPECT_TRUE(written.ends_with(row.utf16 ? std::string("\r\0\n\0", 4) : "\r\n"))
+            << row.why << ": no part of a line";
+        EXPECT_TRUE((row.utf16 ? utf16_file(all, false) : all).starts_with(written))
+            << row.why << ": no line after a gap";
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(fd);
-    std::ifstream file(pattern, std::ios::binary);
-    std::string written{std::istreambuf_iterator<char>(file), {}};
-    ::unlink(pattern);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_GT(written.size(), kRoom - 20);
-    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
-    EXPECT_TRUE(all.starts_with(written));
-}
-
-// The same through a UTF-16 sink, the room ending inside a character: the handler writes the
-// UTF-16 from a buffer of its own and cuts the file back to the end of a whole UTF-16 line.
-TEST(ExitSignal, HandlerOnANearlyFullDiskLeavesWholeUtf16LinesOnly) {
-    char pattern[] = "/tmp/relabel-exit-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    std::string all;
-    for (int i = 0; i < 10'000; ++i) all += "line " + std::to_string(i) + "\r\n";
-    constexpr rlim_t kRoom = 50'001;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{kRoom, kRoom};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputWriter writer;
-        open_writer(writer, file_sink(fd), 1 << 20);
-        writer.sink = text_sink(writer.sink.bytes, TextEncoding::Utf16LE);
-        on_exit_event(write_completed_lines, &writer);
-        for (int i = 0; i < 10'000; ++i) {
-            put_bytes(writer, "line " + std::to_string(i));
-            end_line(writer);
-        }
-        ::raise(SIGTERM);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(fd);
-    std::ifstream file(pattern, std::ios::binary);
-    std::string written{std::istreambuf_iterator<char>(file), {}};
-    ::unlink(pattern);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_GT(written.size(), kRoom - 40);
-    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
-    EXPECT_TRUE(utf16_file(all, false).starts_with(written));
-}
-
-// Once a write has failed and the file was cut back to its last whole line, lines completed
-// later are dropped: a signal must not write them after the cut, where they would follow a
-// gap of lost lines.
-TEST(ExitSignal, AfterAFailedWriteTheHandlerWritesNothing) {
-    char pattern[] = "/tmp/relabel-exit-XXXXXX";
-    int fd = ::mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    std::string all;
-    for (int i = 0; i < 1'000; ++i) all += "line " + std::to_string(i) + "\r\n";
-    constexpr rlim_t kRoom = 5'001;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{kRoom, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        OutputWriter writer;
-        open_writer(writer, file_sink(fd), 4096);
-        on_exit_event(write_completed_lines, &writer);
-        int i = 0;
-        for (; !writer.failed; ++i) {
-            put_bytes(writer, "line " + std::to_string(i));
-            end_line(writer);
-        }
-        put_bytes(writer, "line " + std::to_string(i));  // completed, never flushed
-        end_line(writer);
-        limit.rlim_cur = RLIM_INFINITY;  // room again, as when another program frees some
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::raise(SIGTERM);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(fd);
-    std::ifstream file(pattern, std::ios::binary);
-    std::string written{std::istreambuf_iterator<char>(file), {}};
-    ::unlink(pattern);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
-    EXPECT_TRUE(all.starts_with(written)) << "no line after a gap";
 }
 
 // Clearing the action while signals come must never call an action without its argument: a

@@ -4,17 +4,16 @@
 // write through a stand-in that kills the process after the write the test chose.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "output_writer.h"
+#include "scratch_files.h"
 #include "utf16_strings.h"
 
 namespace {
@@ -46,9 +45,9 @@ struct KilledRun {
 // Writes `text`, line by line, through a writer of 64 KiB blocks to a file, as `encoding`, in
 // a child killed after its `writes`th write to the file.
 KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int writes) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "relabel-killed-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
+    ScratchDirectory scratch;
+    const std::string name = (scratch.path / "out.lst").string();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -69,9 +68,7 @@ KilledRun write_until_killed(const std::string& text, TextEncoding encoding, int
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(fd);
-    std::ifstream file(pattern, std::ios::binary);
-    KilledRun run{{std::istreambuf_iterator<char>(file), {}}, 0};
-    ::unlink(pattern.c_str());
+    KilledRun run{read_file(name), 0};
     if (WIFSIGNALED(status)) run.signal_number = WTERMSIG(status);
     return run;
 }

@@ -224,35 +224,4 @@ TEST(ListingDigest, EveryWordOfAKeyIsDrawn) {
     for (const DigestKey& key : keys) EXPECT_LT(key.point[1], std::uint64_t{1} << 62);
 }
 
-// A reader that expects a listing stops at the first read past its length, or at its first
-// extra nonempty line, and hands out nothing of what follows.
-TEST(ListingDigest, ReaderStopsWhereTheListingGoesBeyondTheExpectedOne) {
-    const ListingDigest expected = digest_of("A B C\nD E\n");
-    struct Case {
-        const char* input;
-        std::size_t most_per_read;
-        std::size_t lines_handed_out;
-        bool changed;
-    };
-    const Case cases[] = {
-        {"A B C\nD E\n", 1, 2, false},      // the same: read to the end
-        {"A B C\nD E\nF\n", 100, 0, true},  // longer: the first read already goes past
-        {"A B C\nD E\nF\n", 1, 2, true},    // longer, read a byte at a time: after two lines
-        {"A\nB\nC\n", 100, 2, true},        // more lines, fewer bytes: the third is held back
-        {"A\n\n\nB\n\nC", 100, 2, true},    // empty lines do not count, a last line without LF does
-    };
-    for (const Case& c : cases) {
-        MemoryBytes memory{c.input, c.most_per_read};
-        LineReader reader;
-        open_reader(reader, memory_source(memory), kKey, &expected, 64);
-        std::string_view lines[8];
-        std::size_t nonempty = 0;
-        for (std::size_t got; (got = read_lines(reader, lines, 8)) != 0;)
-            for (std::size_t i = 0; i < got; ++i) nonempty += !lines[i].empty();
-        EXPECT_EQ(nonempty, c.lines_handed_out) << c.input;
-        EXPECT_EQ(reader.changed, c.changed) << c.input;
-        EXPECT_TRUE(reader.at_end) << c.input;
-    }
-}
-
 }  // namespace

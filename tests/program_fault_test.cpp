@@ -1,13 +1,13 @@
 // The program when things around it go wrong or stop it: slow and vanishing input, signals,
 // memory running out, and a person at the console who sees each prompt before typing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <csignal>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "case_name.h"
-#include "invisible_edits.h"
+#include "dialogue.h"
 #include "labelled_listing.h"
 #include "run_program.h"
 #include "utf16_strings.h"
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kStarted = "Input file: in.fifo\r\nOutput file: out.lst\r\n";
+const std::string kStarted = input_file("in.fifo") + output_file("out.lst");
 
 // A run whose input is a FIFO, so the test decides what each pass reads and when.
 struct FifoRun {
@@ -73,14 +73,16 @@ TEST(ProgramFaults, InputVanishingBeforeALaterPassIsReported) {
         ::close(last);
         Finished finished = wait_program(run.started);
         EXPECT_EQ(finished.exit_status, 1) << passes_read;
-        EXPECT_EQ(finished.standard_output, kStarted + "Can't open file: in.fifo\r\n");
+        EXPECT_EQ(finished.standard_output, kStarted + cant_open("in.fifo"));
         EXPECT_EQ(finished.standard_error, "relabel: in.fifo: No such file or directory\r\n");
         EXPECT_EQ(read_file(run.output), "") << "no line was complete";
     }
 }
 
 // Each row feeds the second and the third pass other bytes than the first read; the run must
-// say so and fail, keeping only the lines written before the difference showed.
+// say so and fail, keeping only the lines written before the difference showed. How each
+// difference shows is the run's, tested in memory; these rows show what the program makes of
+// its ends, each read from a real file opened again by name.
 struct ChangedInput {
     const char* why;
     std::string second_pass;
@@ -88,58 +90,16 @@ struct ChangedInput {
     std::string printed;  // after kStarted
     int status;
     std::string written;
-    std::string first_pass = kListing;
 };
 PRINT_CASE_AS_ITS_REASON(ChangedInput)
 
-const std::string kChanged = "Input changed: in.fifo\r\n";
-const std::string kByteChanged = "0100 JMP 0104\n0102 NOP\n0104 REX\n";
-const std::string kLineAdded = kListing + "0106 JMP 0100\n";
-const std::string kLineRemoved = "0100 JMP 0104\n0102 NOP\n";
-
-const std::string kUtf16Le = utf16_listing(kListing, false);
-const std::string kUtf8Marked = "\xEF\xBB\xBF" + kListing;  // the same text
-
 const ChangedInput kChangedInputs[] = {
-    {"the same bytes three times are one listing", kListing, kListing,
-     "Succes. Please press enter: ", 0, kRelabelled},
-    {"a byte changed before the second pass, nothing written", kByteChanged, kListing, kChanged, 1,
-     ""},
-    {"a line added before the second pass, nothing written", kLineAdded, kListing, kChanged, 1, ""},
-    {"a line removed before the second pass, nothing written", kLineRemoved, kListing, kChanged, 1,
-     ""},
-    {"a byte changed before the third pass shows in the checksum at its end", kListing,
-     kByteChanged, kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
-    {"a longer listing before the third pass shows at the read that goes past its end", kListing,
-     kLineAdded, kChanged, 1, ""},
-    {"more lines in fewer bytes before the third pass stop at the first extra line", kListing,
-     "0100 JMP 0104\n0102 NOP\n0104\nRE\n", kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\nL00000\t\r\n"},
-    {"a listing cut inside its last line before the third pass keeps the whole lines only",
-     kListing, "0100 JMP 0104\n0102 NOP\n0104 RE", kChanged, 1, "\tJMP\tL00000\r\n\tNOP\r\n"},
-    {"a line removed before the third pass ends it short", kListing, kLineRemoved, kChanged, 1,
-     "\tJMP\tL00000\r\n\tNOP\r\n"},
-    {"the same lines with CR LF are other bytes", kListing,
-     "0100 JMP 0104\r\n0102 NOP\r\n0104 RET\r\n", kChanged, 1, ""},
-    {"Exit becomes exit and loop Loop 64 bytes later, before the second pass",
-     kInvisibleEdits[0].after, "", kChanged, 1, "", kInvisibleEdits[0].before},
-    {"a digit +4 and another -4 1,536 bytes apart, before the second pass",
-     kInvisibleEdits[1].after, "", kChanged, 1, "", kInvisibleEdits[1].before},
-    {"the high bit of two bytes 16 apart flipped, before the second pass", kInvisibleEdits[2].after,
-     "", kChanged, 1, "", kInvisibleEdits[2].before},
-    {"+1, -2, +1 on a byte of three words in a row, before the second pass",
-     kInvisibleEdits[3].after, "", kChanged, 1, "", kInvisibleEdits[3].before},
-    {"Exit becomes exit and loop Loop before the third pass, seen after every line",
-     kInvisibleEdits[0].before, kInvisibleEdits[0].after, kChanged, 1,
-     "\tJMP\texit\r\nL00000\tRET\r\n\tNOP\r\n\tNOP\r\nL00001\tNOP\r\n\tJMP\tLoop\r\n",
-     kInvisibleEdits[0].before},
-    {"a UTF-16 listing three times is one listing", kUtf16Le, kUtf16Le,
-     "Succes. Please press enter: ", 0, utf16_listing(kRelabelled, false), kUtf16Le},
-    {"a UTF-16 listing saved as UTF-8, the same text, before the second pass", kUtf8Marked, "",
-     kChanged, 1, "", kUtf16Le},
-    {"a UTF-8 listing saved as UTF-16, the same text, before the second pass", kUtf16Le, "",
-     kChanged, 1, "", kUtf8Marked},
-    {"UTF-16LE saved as UTF-16BE before the third pass", kUtf16Le, utf16_listing(kListing, true),
-     kChanged, 1, "", kUtf16Le},
+    {"the same bytes three times are one listing", kListing, kListing, kDone, 0, kRelabelled},
+    {"a byte changed before the second pass, nothing written",
+     "0100 JMP 0104\n0102 NOP\n0104 REX\n", "", input_changed("in.fifo"), 1, ""},
+    {"a byte changed before the third pass, the lines written before are kept", kListing,
+     "0100 JMP 0104\n0102 NOP\n0104 REX\n", input_changed("in.fifo"), 1,
+     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
 };
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
@@ -147,9 +107,9 @@ class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
 TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
     const ChangedInput& c = GetParam();
     FifoRun run;
-    run.feed_whole_pass(c.first_pass);
+    run.feed_whole_pass(kListing);
     run.feed_whole_pass(c.second_pass);
-    if (c.second_pass == c.first_pass) run.feed_whole_pass(c.third_pass);
+    if (c.second_pass == kListing) run.feed_whole_pass(c.third_pass);
     Finished finished = wait_program(run.started);
     EXPECT_EQ(finished.exit_status, c.status);
     EXPECT_EQ(finished.standard_output, kStarted + c.printed);
@@ -205,7 +165,7 @@ TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
         ::close(last_good);
         Finished finished = wait_program(run.started);
         EXPECT_EQ(finished.exit_status, 1) << good_passes;
-        EXPECT_EQ(finished.standard_output, kStarted + "Can't read file: in.fifo\r\n");
+        EXPECT_EQ(finished.standard_output, kStarted + cant_read("in.fifo"));
         EXPECT_EQ(finished.standard_error, "relabel: in.fifo: Input/output error\r\n");
         EXPECT_EQ(read_file(run.output), "") << "no line was complete";
     }
@@ -226,8 +186,7 @@ TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
     ::close(started.unread);
     EXPECT_EQ(finished.exit_status, 1);
     EXPECT_EQ(finished.standard_output,
-              "Input file: /dev/stdin\r\nOutput file: out.lst\r\n"
-              "Input changed: /dev/stdin\r\n");
+              input_file("/dev/stdin") + output_file("out.lst") + input_changed("/dev/stdin"));
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
 }
 
@@ -289,7 +248,7 @@ TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
         Finished finished = wait_program(started);
         EXPECT_EQ(finished.exit_status, 4);
         EXPECT_EQ(finished.standard_output,
-                  "Input file: in.lst\r\nOutput file: out.fifo\r\nCan't write file: out.fifo\r\n");
+                  input_file("in.lst") + output_file("out.fifo") + cant_write("out.fifo"));
         EXPECT_EQ(finished.standard_error, "relabel: out.fifo: Broken pipe\r\n")
             << row.read_before_leaving;
     }
@@ -299,6 +258,7 @@ TEST(ProgramFaults, OutputFifoWhoseReaderLeavesIsABrokenPipe) {
 // console's words for lines of the listing, and the listing written into standard input would
 // be read back as the names and the Enter typed.
 TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
+    const std::string asked_again = kGiveOutput + kDone;
     for (const char* console : {"/dev/stdout", "/dev/stdin"}) {
         ScratchDirectory scratch;
         write_file(scratch.path / "in.lst", kListing);
@@ -312,8 +272,7 @@ TEST(ProgramFaults, PipesOfTheConsoleAreNoOutput) {
         ::close(started.unread);
         EXPECT_EQ(finished.exit_status, 0) << console;
         EXPECT_EQ(finished.standard_output,
-                  "Input file: in.lst\r\nOutput file: " + std::string(console) +
-                      "\r\nGive output name: Succes. Please press enter: ")
+                  input_file("in.lst") + output_file(console) + asked_again)
             << console;
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << console;
     }
@@ -331,8 +290,7 @@ TEST(ProgramFaults, PipeOfStandardOutputIsNoInput) {
     Finished finished = wait_program(started);
     ::close(started.unread);
     EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: /dev/stdout\r\nCan't open file: /dev/stdout\r\n");
+    EXPECT_EQ(finished.standard_output, input_file("/dev/stdout") + cant_open("/dev/stdout"));
     EXPECT_EQ(finished.standard_error,
               "relabel: /dev/stdout: it is where standard output goes\r\n");
     EXPECT_FALSE(fs::exists(scratch.path / "out.lst"));
@@ -348,7 +306,7 @@ TEST(ProgramFaults, InputThatBecomesTheFileOfStandardOutputIsRefused) {
     ::close(first);
     Finished finished = wait_program(run.started);
     EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_EQ(finished.standard_output, kStarted + "Can't open file: in.fifo\r\n");
+    EXPECT_EQ(finished.standard_output, kStarted + cant_open("in.fifo"));
     EXPECT_EQ(finished.standard_error, "relabel: in.fifo: it is where standard output goes\r\n");
     EXPECT_EQ(read_file(run.output), "");
 }
@@ -431,57 +389,50 @@ TEST(ProgramFaults, IgnoredHangupStaysIgnored) {
 #ifndef RELABEL_SANITIZED  // the sanitizers' own memory reservations do not fit a small limit
 constexpr std::size_t kSmallAddressSpace = 96u << 20;
 constexpr std::size_t kLastPassAddressSpace = 150u << 20;
-const std::string kOutOfMemory = "\r\nAbnormal program termination\r\n";
 
-// Every pass reads the same listing, so only the output line can need more memory in the last
-// pass than before: a line of 60 MB fits the reader's buffer (64 MB) in the first two passes,
-// but not the writer's copy of it as well.
-TEST(ProgramFaults, MemoryRunningOutKeepsEveryWrittenLine) {
+// Under a limit on its address space, the program runs out of memory only where the listing
+// asks for more than the limit holds, and then ends with status 3, the message on standard
+// error and every line it completed before in the file.
+TEST(ProgramFaults, MemoryRunsOutOnlyWhereTheListingNeedsMore) {
 #ifdef RELABEL_EMULATOR
     GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
 #endif
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing + "A B " + std::string(60u << 20, 'x') + "\n");
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.address_space_limit = kLastPassAddressSpace;
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 3);
-    EXPECT_EQ(finished.standard_error, kOutOfMemory);
-    EXPECT_EQ(finished.standard_output, "Input file: in.lst\r\nOutput file: out.lst\r\n");
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-}
-
-// Only a UTF-16 output keeps room to encode a flush in: a UTF-8 line of 30 MB, which the
-// reader and the writer hold within the same limit, needs no more.
-TEST(ProgramFaults, Utf8OutputTakesNoRoomForUtf16) {
-#ifdef RELABEL_EMULATOR
-    GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
-#endif
-    ScratchDirectory scratch;
-    const std::string line(30u << 20, 'x');
-    write_file(scratch.path / "in.lst", kListing + "A B " + line + "\n");
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.address_space_limit = kLastPassAddressSpace;
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
-    EXPECT_TRUE(read_file(scratch.path / "out.lst") == kRelabelled + "\tB\t" + line + "\r\n");
-}
-
-TEST(ProgramFaults, TooManyDistinctOperandsRunOutOfMemory) {
-#ifdef RELABEL_EMULATOR
-    GTEST_SKIP() << "the emulator takes the address-space limit for itself, not the program";
-#endif
-    ScratchDirectory scratch;
-    std::string listing;
-    for (int i = 0; i < 4'000'000; ++i) listing += "A B " + std::to_string(i) + "\n";
-    write_file(scratch.path / "in.lst", listing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.address_space_limit = kSmallAddressSpace;
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 3);
-    EXPECT_EQ(finished.standard_error, kOutOfMemory);
-    EXPECT_EQ(finished.standard_output, "Input file: in.lst\r\nOutput file: out.lst\r\n");
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+    struct Row {
+        const char* why;
+        std::string listing;
+        std::size_t address_space;
+        int status;
+        std::string written;
+    };
+    std::string distinct_operands;
+    for (int i = 0; i < 4'000'000; ++i) distinct_operands += "A B " + std::to_string(i) + "\n";
+    const std::string line_30_mb(30u << 20, 'x');
+    const Row rows[] = {
+        // Every pass reads the same listing, so only the output line can need more memory in
+        // the last pass than before: a line of 60 MB fits the reader's buffer (64 MB) in the
+        // first two passes, but not the writer's copy of it as well.
+        {"a line that only the last pass cannot hold keeps every written line",
+         kListing + "A B " + std::string(60u << 20, 'x') + "\n", kLastPassAddressSpace, 3,
+         kRelabelled},
+        // Only a UTF-16 output keeps room to encode a flush in.
+        {"a UTF-8 line that the reader and the writer both hold takes no room for UTF-16",
+         kListing + "A B " + line_30_mb + "\n", kLastPassAddressSpace, 0,
+         kRelabelled + "\tB\t" + line_30_mb + "\r\n"},
+        {"too many distinct operands for the table", distinct_operands, kSmallAddressSpace, 3, ""},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", row.listing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+        launch.address_space_limit = row.address_space;
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, row.status) << row.why;
+        EXPECT_EQ(finished.standard_error, row.status == 0 ? "" : kAbnormalEnd) << row.why;
+        EXPECT_EQ(finished.standard_output,
+                  input_file("in.lst") + output_file("out.lst") + (row.status == 0 ? kDone : ""))
+            << row.why;
+        EXPECT_TRUE(read_file(scratch.path / "out.lst") == row.written) << row.why;
+    }
 }
 
 // The program holds one line and the table, never the file: ten times the lines over the
@@ -527,37 +478,36 @@ TEST(ProgramFaults, NothingIsReadAfterCtrlZ) {
 }
 
 // A disk that fills up in the middle of a block: the run fails with the message, and the file
-// is cut back to the last whole line that fitted.
+// is cut back to the last whole line that fitted; for a UTF-16 listing, the limit falling
+// inside a character, to the end of a whole UTF-16 line.
 TEST(ProgramFaults, FullDiskLeavesWholeLinesOnly) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", self_referencing_lines(20'000));
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.file_size_limit = 65'536;  // not a multiple of the line length
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: out.lst\r\nCan't write file: out.lst\r\n");
-    std::string written = read_file(scratch.path / "out.lst");
-    EXPECT_GT(written.size(), 60'000u);
-    EXPECT_TRUE(written.ends_with("\r\n")) << "no part of a line";
-    EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
-}
-
-// The same with a UTF-16 listing, the limit falling inside a character: the file is cut back
-// to the end of a whole UTF-16 line.
-TEST(ProgramFaults, FullDiskLeavesWholeUtf16LinesOnly) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", utf16_listing(self_referencing_lines(20'000), false));
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.file_size_limit = 65'535;
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: out.lst\r\nCan't write file: out.lst\r\n");
-    std::string written = read_file(scratch.path / "out.lst");
-    EXPECT_GT(written.size(), 60'000u);
-    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
-    EXPECT_TRUE(utf16_listing(self_referencing_output(20'000), false).starts_with(written));
+    struct Row {
+        const char* why;
+        std::string listing;
+        std::string relabelled;
+        std::size_t room;  // not a multiple of the line length
+        std::string line_end;
+    };
+    const Row rows[] = {
+        {"bytes", self_referencing_lines(20'000), self_referencing_output(20'000), 65'536, "\r\n"},
+        {"UTF-16", utf16_listing(self_referencing_lines(20'000), false),
+         utf16_listing(self_referencing_output(20'000), false), 65'535, std::string("\r\0\n\0", 4)},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", row.listing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+        launch.file_size_limit = row.room;
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, 4) << row.why;
+        EXPECT_EQ(finished.standard_output,
+                  input_file("in.lst") + output_file("out.lst") + cant_write("out.lst"))
+            << row.why;
+        std::string written = read_file(scratch.path / "out.lst");
+        EXPECT_GT(written.size(), 60'000u) << row.why;
+        EXPECT_TRUE(written.ends_with(row.line_end)) << row.why << ": no part of a line";
+        EXPECT_TRUE(row.relabelled.starts_with(written)) << row.why;
+    }
 }
 
 // A person sees each prompt before the program waits, and the whole output is in the file
@@ -568,12 +518,11 @@ TEST(ProgramFaults, EachPromptShowsBeforeTheProgramWaits) {
     Launch launch = launch_in(scratch.path, {}, "");
     launch.interactive = true;
     Started started = start_program(launch);
-    EXPECT_EQ(read_screen_until(started, "Give input name: "), "Give input name: ");
+    EXPECT_EQ(read_screen_until(started, kGiveInput), kGiveInput);
     ASSERT_EQ(::write(started.keyboard, "in.lst\n", 7), 7);
-    EXPECT_EQ(read_screen_until(started, "Give output name: "), "Give output name: ");
+    EXPECT_EQ(read_screen_until(started, kGiveOutput), kGiveOutput);
     ASSERT_EQ(::write(started.keyboard, "out.lst\n", 8), 8);
-    EXPECT_EQ(read_screen_until(started, "Succes. Please press enter: "),
-              "Succes. Please press enter: ");
+    EXPECT_EQ(read_screen_until(started, kDone), kDone);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
     EXPECT_EQ(::kill(started.pid, 0), 0) << "it waits for Enter";
     ASSERT_EQ(::write(started.keyboard, "\nnext command\n", 14), 14);
@@ -587,29 +536,42 @@ TEST(ProgramFaults, EachPromptShowsBeforeTheProgramWaits) {
     ::close(started.unread);
 }
 
+// What a run whose standard input is a terminal printed, how it ended, and what it left unread
+// of what was typed there.
+struct TerminalRun {
+    Finished finished;
+    std::string unread;
+};
+
+// Runs relabel with `arguments` in `scratch` at a terminal where `typed` is typed.
+TerminalRun run_at_terminal(const ScratchDirectory& scratch, std::vector<std::string> arguments,
+                            const std::string& typed) {
+    Launch launch = launch_in(scratch.path, std::move(arguments));
+    launch.terminal = true;
+    Started started = start_program(launch);
+    EXPECT_EQ(::write(started.keyboard, typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    int master = started.keyboard;  // kept open: closing it would discard the typed input
+    started.keyboard = -1;
+    TerminalRun run{wait_program(started), ""};
+    char bytes[64];
+    for (ssize_t got; (got = ::read(started.unread, bytes, sizeof bytes)) > 0;)
+        run.unread.append(bytes, static_cast<std::size_t>(got));
+    ::close(started.unread);
+    ::close(master);
+    return run;
+}
+
 // At a terminal the closing pause takes the whole line typed: what is typed there before
 // Enter must never reach the shell as a command once the program has ended.
 TEST(ProgramFaults, ClosingPauseAtATerminalTakesTheWholeLine) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"});
-    launch.terminal = true;
-    Started started = start_program(launch);
-    ASSERT_EQ(::write(started.keyboard, "yes\nnext\n", 9), 9);
-    int master = started.keyboard;  // kept open: closing it would discard the typed input
-    started.keyboard = -1;
-    Finished finished = wait_program(started);
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: out.lst\r\nSucces. Please press enter: ");
+    TerminalRun run = run_at_terminal(scratch, {"in.lst", "out.lst"}, "yes\nnext\n");
+    EXPECT_EQ(run.finished.exit_status, 0);
+    EXPECT_EQ(run.finished.standard_output, input_file("in.lst") + output_file("out.lst") + kDone);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-    std::string rest;
-    char bytes[64];
-    for (ssize_t got; (got = ::read(started.unread, bytes, sizeof bytes)) > 0;)
-        rest.append(bytes, static_cast<std::size_t>(got));
-    ::close(started.unread);
-    ::close(master);
-    EXPECT_EQ(rest, "next\n") << "only the lines after the one that answered the prompt";
+    EXPECT_EQ(run.unread, "next\n") << "only the lines after the one that answered the prompt";
 }
 
 // The terminal standard input reads from, named as the output, is the user's choice: the
@@ -617,18 +579,10 @@ TEST(ProgramFaults, ClosingPauseAtATerminalTakesTheWholeLine) {
 TEST(ProgramFaults, TheTerminalOfStandardInputMayBeTheOutput) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "/dev/stdin"});
-    launch.terminal = true;
-    Started started = start_program(launch);
-    ASSERT_EQ(::write(started.keyboard, "\n", 1), 1);
-    int master = started.keyboard;  // kept open: closing it would discard the typed input
-    started.keyboard = -1;
-    Finished finished = wait_program(started);
-    ::close(started.unread);
-    ::close(master);
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\nOutput file: /dev/stdin\r\nSucces. Please press enter: ");
+    TerminalRun run = run_at_terminal(scratch, {"in.lst", "/dev/stdin"}, "\n");
+    EXPECT_EQ(run.finished.exit_status, 0);
+    EXPECT_EQ(run.finished.standard_output,
+              input_file("in.lst") + output_file("/dev/stdin") + kDone);
 }
 
 }  // namespace

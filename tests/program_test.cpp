@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "dialogue.h"
 #include "labelled_listing.h"
 #include "run_program.h"
 #include "utf16_strings.h"
@@ -17,24 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string input_file(const std::string& name) { return "Input file: " + name + "\r\n"; }
-std::string output_file(const std::string& name) { return "Output file: " + name + "\r\n"; }
-std::string cant_open(const std::string& name) { return "Can't open file: " + name + "\r\n"; }
-std::string cant_create(const std::string& name) {
-    return "Can't open/create file: " + name + "\r\n";
-}
-// Standard error's line for an output name asked for again because it is the input file.
-std::string the_input(const std::string& name) {
-    return "relabel: " + name + ": it is the input file\r\n";
-}
-#ifndef _WIN32
-std::string cant_write(const std::string& name) { return "Can't write file: " + name + "\r\n"; }
-std::string cant_read(const std::string& name) { return "Can't read file: " + name + "\r\n"; }
-#endif
-const std::string kGiveInput = "Give input name: ";
-const std::string kGiveOutput = "Give output name: ";
-const std::string kDone = "Succes. Please press enter: ";
-
 using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: must not exist
 
 // What standard error must look like after a run that printed `printed`: nothing after a
@@ -42,9 +25,8 @@ using Files = std::map<std::string, std::optional<std::string>>;  // nullopt: mu
 // and the system's words, which differ between systems and languages. Returns `error` when
 // it has that shape, else what the line should start with.
 std::string explanation_shape(const std::string& printed, const std::string& error) {
-    const std::string failures[] = {
-        "Can't open file: ", "Can't open/create file: ", "Can't read file: ", "Can't write file: "};
-    for (const std::string& failure : failures) {
+    for (std::string failure : {cant_open(""), cant_create(""), cant_read(""), cant_write("")}) {
+        failure.resize(failure.size() - 2);  // the words before the name
         std::size_t at = printed.rfind(failure);
         if (at == std::string::npos || !printed.ends_with("\r\n")) continue;
         std::string name = printed.substr(at + failure.size());
@@ -300,8 +282,6 @@ TEST_P(Program, PrintsWritesAndEndsAsExpected) {
     }
 }
 
-// Started with standard streams closed (`<&- >&- 2>&-`), the program must not let its files
-// take their numbers: the console's text would land in the relabelled listing.
 // The input's full path, given as the output, names the input itself: asked again, and the
 // input is never cut to nothing.
 TEST(Program, FullPathOfTheInputIsTheInput) {
@@ -317,41 +297,45 @@ TEST(Program, FullPathOfTheInputIsTheInput) {
 
 #ifdef _WIN32
 // A full disk: drive T: is a 64 KiB file system that the test run mounts. The run must say
-// so and fail, and the file must hold whole lines only.
-TEST(Program, FullDiskIsAWriteError) {
+// so and fail, and the file must hold whole lines only, for a UTF-16 listing whole UTF-16
+// lines.
+TEST(Program, FullDiskIsAWriteErrorThatLeavesWholeLines) {
     if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", self_referencing_lines(20'000));
-    std::error_code ignored;
-    fs::remove("T:\\out.lst", ignored);
-    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "T:\\out.lst"}, "\n"));
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("T:\\out.lst") +
-                                            "Can't write file: T:\\out.lst\r\n");
-    std::string written = read_file("T:\\out.lst");
-    EXPECT_TRUE(written.empty() || written.ends_with("\r\n")) << "no part of a line";
-    EXPECT_TRUE(self_referencing_output(20'000).starts_with(written));
-    fs::remove("T:\\out.lst", ignored);
-}
-
-// The same with a UTF-16 listing: the file ends at the end of a whole UTF-16 line.
-TEST(Program, FullDiskKeepsWholeUtf16Lines) {
-    if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", utf16_listing(self_referencing_lines(20'000), false));
-    std::error_code ignored;
-    fs::remove("T:\\out.lst", ignored);
-    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "T:\\out.lst"}, "\n"));
-    EXPECT_EQ(finished.exit_status, 4);
-    std::string written = read_file("T:\\out.lst");
-    EXPECT_GT(written.size(), 30'000u);
-    EXPECT_TRUE(written.ends_with(std::string("\r\0\n\0", 4))) << "no part of a line";
-    EXPECT_TRUE(utf16_listing(self_referencing_output(20'000), false).starts_with(written));
-    fs::remove("T:\\out.lst", ignored);
+    struct Row {
+        const char* why;
+        std::string listing;
+        std::string relabelled;
+        std::string line_end;
+        std::size_t at_least;  // bytes the file holds, of the 64 KiB
+    };
+    const Row rows[] = {
+        {"bytes", self_referencing_lines(20'000), self_referencing_output(20'000), "\r\n", 0},
+        {"UTF-16", utf16_listing(self_referencing_lines(20'000), false),
+         utf16_listing(self_referencing_output(20'000), false), std::string("\r\0\n\0", 4), 30'001},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", row.listing);
+        std::error_code ignored;
+        fs::remove("T:\\out.lst", ignored);
+        Finished finished = run_program(launch_in(scratch.path, {"in.lst", "T:\\out.lst"}, "\n"));
+        EXPECT_EQ(finished.exit_status, 4) << row.why;
+        EXPECT_EQ(finished.standard_output,
+                  input_file("in.lst") + output_file("T:\\out.lst") + cant_write("T:\\out.lst"))
+            << row.why;
+        std::string written = read_file("T:\\out.lst");
+        EXPECT_GE(written.size(), row.at_least) << row.why;
+        EXPECT_TRUE(written.empty() || written.ends_with(row.line_end))
+            << row.why << ": no part of a line";
+        EXPECT_TRUE(row.relabelled.starts_with(written)) << row.why;
+        fs::remove("T:\\out.lst", ignored);
+    }
 }
 #endif
 
 #ifndef _WIN32
+// Started with standard streams closed (`<&- >&- 2>&-`), the program must not let its files
+// take their numbers: the console's text would land in the relabelled listing.
 TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
     struct Row {
         int closed;  // bit n: descriptor n
@@ -376,8 +360,8 @@ TEST(Program, ClosedStandardStreamsNeverReceiveFiles) {
         EXPECT_EQ(finished.standard_output, row.printed) << row.closed;
         if (!(row.closed & 4) && row.status == 4) {
             EXPECT_EQ(finished.standard_error,
-                      "Can't write file: standard output\r\n"
-                      "relabel: standard output: Bad file descriptor\r\n");
+                      cant_write("standard output") +
+                          "relabel: standard output: Bad file descriptor\r\n");
         }
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << row.closed;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << row.closed;
@@ -574,32 +558,32 @@ TEST(Program, FileStandardOutputGoesToIsNoInput) {
 }
 
 #ifndef _WIN32
+// Standard output that cannot be written, full or a pipe nobody reads, is a write error that
+// says why, never the end of relabel by SIGPIPE; the listing itself is complete.
 TEST(Program, FailingStandardOutputIsAWriteError) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.standard_output_to = "/dev/full";
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_error,
-              "Can't write file: standard output\r\n"
-              "relabel: standard output: No space left on device\r\n");
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << "the listing itself is complete";
+    struct Row {
+        const char* why;
+        std::string output_to;  // empty: a pipe nobody reads
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"a full device", "/dev/full", "No space left on device"},
+        {"a pipe nobody reads", "", "Broken pipe"},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+        launch.standard_output_to = row.output_to;
+        launch.output_unread = row.output_to.empty();
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.signal, 0) << row.why;
+        EXPECT_EQ(finished.exit_status, 4) << row.why;
+        EXPECT_EQ(finished.standard_error, cant_write("standard output") +
+                                               "relabel: standard output: " + row.reason + "\r\n");
+        EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << row.why;
+    }
 }
-
-TEST(Program, BrokenPipeOnStandardOutputIsAWriteError) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing);
-    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
-    launch.output_unread = true;
-    Finished finished = run_program(launch);
-    EXPECT_EQ(finished.signal, 0) << "not ended by SIGPIPE";
-    EXPECT_EQ(finished.exit_status, 4);
-    EXPECT_EQ(finished.standard_error,
-              "Can't write file: standard output\r\nrelabel: standard output: Broken pipe\r\n");
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-}
-
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(kProgramCases), case_name<ProgramCase>);

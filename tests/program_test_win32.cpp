@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "dialogue.h"
 #include "labelled_listing.h"
 #include "run_program.h"
 #include "run_program_win32.h"
@@ -15,12 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kGiveInput = "Give input name: ";
-const std::string kGiveOutput = "Give output name: ";
-const std::string kDone = "Succes. Please press enter: ";
-
 std::string given_names(const std::string& input, const std::string& output) {
-    return "Input file: " + input + "\r\nOutput file: " + output + "\r\n";
+    return input_file(input) + output_file(output);
 }
 
 // Arguments with blanks and backslashes, quoted as Windows programs quote them, arrive whole.
@@ -50,7 +47,7 @@ TEST(WindowsProgram, NamesPastMaxPathWork) {
     ASSERT_GT(output.size(), 260u);
     Finished finished =
         run_program(launch_in(scratch.path, {input, respelled}, folder + "out.lst\n\n"));
-    EXPECT_EQ(finished.standard_output, "Input file: " + input + "\r\n" + kGiveOutput + kDone);
+    EXPECT_EQ(finished.standard_output, input_file(input) + kGiveOutput + kDone);
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(read_file(scratch.path / path_of(folder + "in.lst")), kListing);
     EXPECT_EQ(read_file(scratch.path / path_of(folder + "out.lst")), kRelabelled);
@@ -167,8 +164,7 @@ TEST(WindowsProgram, AnInputThatCannotBeWrittenIsStillTheInput) {
     Finished finished =
         run_program(launch_in(scratch.path, {"in.lst", "IN.LST"}, "sub\\..\\in.lst\nout.lst\n\n"));
     ::CloseHandle(held);
-    EXPECT_EQ(finished.standard_output,
-              "Input file: in.lst\r\n" + kGiveOutput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + kGiveOutput + kGiveOutput + kDone);
     EXPECT_EQ(finished.exit_status, 0) << finished.standard_error;
     EXPECT_EQ(read_file(input), kListing);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
@@ -253,8 +249,8 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
             start_program_with(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"), given);
         Finished finished = wait_program(started);
         EXPECT_EQ(finished.exit_status, 4) << number;
-        EXPECT_TRUE(finished.standard_error.starts_with(
-            "Can't write file: standard output\r\nrelabel: standard output: "))
+        EXPECT_TRUE(finished.standard_error.starts_with(cant_write("standard output") +
+                                                        "relabel: standard output: "))
             << number << finished.standard_error;
         EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled) << number;
         EXPECT_EQ(read_file(scratch.path / "in.lst"), kListing) << number;
@@ -318,7 +314,7 @@ TEST(WindowsProgram, WithoutAConsoleWindowPipedNamesAreInTheAnsiCodePage) {
 
         finished =
             wait_program(start_program_with(launch_in(scratch.path, {}, missing_name), given));
-        EXPECT_EQ(finished.standard_output, kGiveInput + "Can't open file: \u00e9t\u00e9.lst\r\n");
+        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("\u00e9t\u00e9.lst"));
         EXPECT_EQ(finished.exit_status, 1);
         EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
             << finished.standard_error;

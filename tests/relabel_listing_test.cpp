@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "in_memory_run.h"
@@ -153,16 +154,28 @@ const RunCase kRunCases[] = {
      39},
 };
 
-// Runs the passes over what each finds, in several reads a pass, so that a check in the
-// middle can stop it, into an output that takes `room` bytes.
-InMemoryRun run_passes(const PassInput (&passes)[3], std::size_t room = kUnlimited) {
+// How the passes read: in several small reads a pass, so that a check in the middle can stop
+// it, or as the program reads a file, the whole listing into its own block at once.
+enum class Reads { Small, Whole };
+
+// Runs the passes over what each finds, read as `reads` says, into an output that takes
+// `room` bytes.
+InMemoryRun run_passes(const PassInput (&passes)[3], std::size_t room = kUnlimited,
+                       Reads reads = Reads::Small) {
+    const bool small = reads == Reads::Small;
     auto pass_bytes = [&](int pass) -> std::optional<MemoryBytes> {
         const PassInput& found = passes[pass];
         if (!found.bytes) return std::nullopt;
-        return MemoryBytes{
-            .bytes = *found.bytes, .most_per_read = 5, .fail_after = found.fail_after};
+        return MemoryBytes{.bytes = *found.bytes,
+                           .most_per_read = small ? 5 : kUnlimited,
+                           .fail_after = found.fail_after};
     };
-    return run_in_memory(pass_bytes, {.block = 16, .writer_block = 8, .room = room});
+    InMemoryShape shape{.room = room};
+    if (small) {
+        shape.block = 16;
+        shape.writer_block = 8;
+    }
+    return run_in_memory(pass_bytes, shape);
 }
 
 class RelabelRun : public testing::TestWithParam<RunCase> {};
@@ -175,6 +188,50 @@ TEST_P(RelabelRun, EndsAsTheListingInEachPassSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RelabelRun, testing::ValuesIn(kRunCases), case_name<RunCase>);
+
+// Read as the program reads a file, whole into its own block: a longer listing shows at the
+// pass's first read, before any line is written, and edits that keep the length show at its
+// end, the digest taken over whole blocks.
+std::vector<RunCase> whole_read_cases() {
+    std::vector<RunCase> cases = {
+        {"a longer listing before the third pass shows before any line is written",
+         {kSame, kSame, {kLineAdded}},
+         RunEnd::Changed,
+         ""},
+        {"the same lines with CR LF before the third pass are a longer listing",
+         {kSame, kSame, {"0100 JMP 0104\r\n0102 NOP\r\n0104 RET\r\n"}},
+         RunEnd::Changed,
+         ""},
+        {"a byte changed before the third pass shows at its end, after every line",
+         {kSame, kSame, {kByteChanged}},
+         RunEnd::Changed,
+         "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
+        {"an edit that cancels in sums before the third pass shows at its end",
+         {{kEdit.before}, {kEdit.before}, {kEdit.after}},
+         RunEnd::Changed,
+         "\tJMP\texit\r\nL00000\tRET\r\n\tNOP\r\n\tNOP\r\nL00001\tNOP\r\n\tJMP\tLoop\r\n"},
+        {"a UTF-16 listing three times is relabelled",
+         {kUtf16Le, kUtf16Le, kUtf16Le},
+         RunEnd::Done,
+         utf16_listing(kRelabelled, false)},
+    };
+    for (const InvisibleEdit& edit : kInvisibleEdits)
+        cases.push_back(
+            {edit.why, {{edit.before}, {edit.after}, {edit.before}}, RunEnd::Changed, ""});
+    return cases;
+}
+
+class RelabelRunInWholeReads : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RelabelRunInWholeReads, EndsAsTheListingInEachPassSays) {
+    const RunCase& c = GetParam();
+    InMemoryRun run = run_passes(c.passes, c.room, Reads::Whole);
+    EXPECT_EQ(run.end, c.end);
+    EXPECT_EQ(run.written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelabelRunInWholeReads, testing::ValuesIn(whole_read_cases()),
+                         case_name<RunCase>);
 
 // A changed listing is reported with what differed, whichever pass saw it and however the
 // reader stopped: at a byte too many, at a line too many, or at the end.

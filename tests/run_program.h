@@ -8,17 +8,7 @@
 #include <string>
 #include <vector>
 
-// Makes a new, empty directory in the system's temporary folder; its name starts with `prefix`.
-std::filesystem::path make_new_directory(const std::string& prefix);
-
-// A fresh, empty directory, removed with everything in it when the object goes.
-struct ScratchDirectory {
-    std::filesystem::path path;
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-};
+#include "scratch_files.h"
 
 struct Launch {
     std::vector<std::string> arguments;   // after the program's name
@@ -86,12 +76,3 @@ std::string read_screen_until(const Started& started, const std::string& wanted,
 
 // Opens a FIFO for writing once the program has opened it for reading; -1 after `seconds`.
 int open_fifo_for_writing(const std::filesystem::path& fifo, int seconds = 20);
-
-// Waits until `path` holds exactly `bytes`; false when `seconds` pass first.
-bool wait_for_file(const std::filesystem::path& path, const std::string& bytes, int seconds = 20);
-
-// The path of a file name given as UTF-8 bytes, on every system.
-std::filesystem::path path_of(const std::string& utf8_name);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);

@@ -6,51 +6,17 @@
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scratch_files.h"
 #include "system_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A folder of the test's own in the system's temporary folder, removed with what it holds.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("relabel-contract-" + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ScratchFolder(ScratchFolder&&) = delete;
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-
-    // The name of `leaf` in the folder, as relabel holds names: UTF-8 bytes.
-    std::string name(const std::string& leaf) const {
-        std::u8string utf8 = (path / leaf).u8string();
-        return {utf8.begin(), utf8.end()};
-    }
-};
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Bytes that differ from their neighbours, so a block written or read twice, or out of place,
 // shows.
@@ -94,25 +60,25 @@ TEST(Files, OpeningForWritingCutsNothingAndWritesFromTheStart) {
         {"a missing file is created", nullptr, "new"},
         {"an empty file", "", "new"},
     };
-    ScratchFolder folder;
+    ScratchDirectory folder;
     for (const Row& row : rows) {
         const fs::path path = folder.path / "out.lst";
         fs::remove(path);
-        if (row.before != nullptr) put_file(path, row.before);
+        if (row.before != nullptr) write_file(path, row.before);
         int fd = open_for_writing(folder.name("out.lst"));
         ASSERT_GE(fd, 0) << row.why;
         EXPECT_GT(fd, kStandardError) << "never a standard stream's number";
-        EXPECT_EQ(file_bytes(path), row.before != nullptr ? row.before : "") << row.why;
+        EXPECT_EQ(read_file(path), row.before != nullptr ? row.before : "") << row.why;
         EXPECT_TRUE(write_to(fd, "new", 3)) << row.why;
         EXPECT_TRUE(close_file(fd)) << row.why;
-        EXPECT_EQ(file_bytes(path), row.after) << row.why;
+        EXPECT_EQ(read_file(path), row.after) << row.why;
     }
 }
 
 // What is no file cannot be opened, for reading or writing, and the failure is told in the
 // system's words: not empty, without a line end, and a folder is not said to be missing.
 TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
-    ScratchFolder folder;
+    ScratchDirectory folder;
     fs::create_directory(folder.path / "sub");
     using Open = int (*)(const std::string&);
     struct Row {
@@ -150,7 +116,7 @@ TEST(Files, OpeningFailsOnWhatIsNoFileAndSaysWhy) {
 // Every byte given is written, in order, however large the block, and reported as written; a
 // write that fails says how much the file took (here: nothing) and why.
 TEST(Files, WritingReportsEveryByteWritten) {
-    ScratchFolder folder;
+    ScratchDirectory folder;
     for (std::size_t size :
          {std::size_t{0}, std::size_t{1}, std::size_t{65'537}, std::size_t{9} << 20}) {
         const std::string bytes = numbered_bytes(size);
@@ -161,7 +127,7 @@ TEST(Files, WritingReportsEveryByteWritten) {
         EXPECT_TRUE(write_to(fd, bytes.data(), bytes.size(), &written)) << size;
         EXPECT_EQ(written, size);
         EXPECT_TRUE(close_file(fd));
-        EXPECT_TRUE(file_bytes(folder.path / "out.lst") == bytes) << size;
+        EXPECT_TRUE(read_file(folder.path / "out.lst") == bytes) << size;
     }
     int read_only = open_for_reading(folder.name("out.lst"));
     ASSERT_GE(read_only, 0);
@@ -175,10 +141,10 @@ TEST(Files, WritingReportsEveryByteWritten) {
 // Reads give every byte of the file once, in order, whatever the capacity; 0 comes only at the
 // end, and again after it. A read that fails is -1, never 0.
 TEST(Files, ReadingGivesEveryByteThenZeroAtTheEnd) {
-    ScratchFolder folder;
+    ScratchDirectory folder;
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{5'000}}) {
         const std::string bytes = numbered_bytes(size);
-        put_file(folder.path / "in.lst", bytes);
+        write_file(folder.path / "in.lst", bytes);
         for (std::size_t capacity : {1, 7, 4'096, 5'000, 5'001, 1 << 20}) {
             int fd = open_for_reading(folder.name("in.lst"));
             ASSERT_GE(fd, 0);
@@ -219,7 +185,7 @@ TEST(Files, ACutKeepsThePositionOfTheNextWrite) {
         {"at the position", 10, "0123456789", "0123456789X"},
         {"longer", 20, "0123456789" + zeros, "0123456789X" + zeros.substr(0, 9)},
     };
-    ScratchFolder folder;
+    ScratchDirectory folder;
     for (const Row& row : rows) {
         const fs::path path = folder.path / "out.lst";
         fs::remove(path);
@@ -227,10 +193,10 @@ TEST(Files, ACutKeepsThePositionOfTheNextWrite) {
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(write_to(fd, "0123456789", 10));
         EXPECT_TRUE(truncate_file(fd, row.size)) << row.why;
-        EXPECT_EQ(file_bytes(path), row.after_cut) << row.why;
+        EXPECT_EQ(read_file(path), row.after_cut) << row.why;
         EXPECT_TRUE(write_to(fd, "X", 1)) << row.why;
         EXPECT_TRUE(close_file(fd));
-        EXPECT_EQ(file_bytes(path), row.after_write) << row.why;
+        EXPECT_EQ(read_file(path), row.after_write) << row.why;
     }
 }
 
@@ -271,7 +237,7 @@ TEST(Random, FillsEveryByteAndDiffersBetweenDraws) {
 // written past the room. The words are in the user's language (the test run asks for one whose
 // words are beyond ASCII, where the system has it).
 TEST(Failures, ADescriptionCutToFitEndsBetweenCharacters) {
-    ScratchFolder folder;
+    ScratchDirectory folder;
     fs::create_directory(folder.path / "sub");
     const std::string before = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "");

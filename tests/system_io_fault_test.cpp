@@ -1,10 +1,13 @@
-// The system layer when the system answers as real files seldom do: its calls to write are
-// routed, by the linker's --wrap, through a stand-in that can answer otherwise on demand.
+// The system layer when the system answers as real files and random sources seldom do: its
+// calls to write and getrandom are routed, by the linker's --wrap, through stand-ins that can
+// answer otherwise on demand.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <string>
 
@@ -15,6 +18,13 @@ namespace {
 // What the next calls to write answer, front first: a count to take at most, 0 to take
 // nothing, -1 to fail with EIO; the real write once the list is empty.
 std::deque<long> next_writes;
+
+// What the next calls to getrandom answer, front first: a count of bytes to fill at most, 0
+// to fill none, or a failure (its errno, negated); the real getrandom once the list is empty.
+// Each call fills with a letter of its own, the first with 'a', so that where each call's
+// bytes went shows.
+std::deque<long> next_randoms;
+char next_random_letter = 'a';
 
 }  // namespace
 
@@ -33,6 +43,23 @@ extern "C" ssize_t __wrap_write(int fd, const void* bytes, size_t count) {
     }
     if (answer == 0) return 0;
     return __real_write(fd, bytes, std::min(count, static_cast<size_t>(answer)));
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" ssize_t __real_getrandom(void* into, size_t count, unsigned flags);
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
+extern "C" ssize_t __wrap_getrandom(void* into, size_t count, unsigned flags) {
+    if (next_randoms.empty()) return __real_getrandom(into, count, flags);
+    long answer = next_randoms.front();
+    next_randoms.pop_front();
+    if (answer < 0) {
+        errno = static_cast<int>(-answer);
+        return -1;
+    }
+    size_t filled = std::min(count, static_cast<size_t>(answer));
+    std::memset(into, next_random_letter++, filled);
+    return static_cast<ssize_t>(filled);
 }
 
 namespace {
@@ -80,6 +107,34 @@ TEST(SystemIoFaults, WriteReportsWhatTheFileTook) {
         if (written != 0) {
             EXPECT_EQ(pipe.drain(written), std::string("0123456789", written)) << c.why;
         }
+    }
+}
+
+// A random source that fails says so: the secret is then made without it, never from bytes the
+// source did not give. A call cut short by a signal is made again, and a part given is kept,
+// the rest asked for after it; a call that gives nothing ends the loop as a failure.
+TEST(SystemIoFaults, FillRandomReportsWhatTheSourceGave) {
+    struct Row {
+        const char* why;
+        std::deque<long> answers;
+        bool filled;
+        std::string bytes;  // of the room, 10 bytes that start as '-'
+    };
+    const Row rows[] = {
+        {"no random source", {-ENOSYS}, false, "----------"},
+        {"a source that gives nothing", {0}, false, "----------"},
+        {"an interrupted call is made again", {-EINTR, 10}, true, "aaaaaaaaaa"},
+        {"parts are kept in order", {3, 6, 10}, true, "aaabbbbbbc"},
+        {"a failure after a part", {4, -EIO}, false, "aaaa------"},
+    };
+    for (const Row& row : rows) {
+        next_randoms = row.answers;
+        next_random_letter = 'a';
+        std::string room(10, '-');
+        EXPECT_EQ(fill_random(room.data(), room.size()), row.filled) << row.why;
+        EXPECT_EQ(room, row.bytes) << row.why;
+        EXPECT_TRUE(next_randoms.empty()) << row.why << ": every answer was asked for";
+        next_randoms.clear();
     }
 }
 

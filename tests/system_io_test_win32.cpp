@@ -9,10 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "byte_stream.h"
 #include "command_line_win32.h"
 #include "output_writer.h"
+#include "scratch_files.h"
 #include "system_io.h"
 #include "system_io_win32.h"
 #include "wide_text_win32.h"
@@ -1162,50 +1160,22 @@ TEST(ExitEvent, AnEventWhileTheRunEndsFindsNeitherHalf) {
 
 // ---- The contract on real files
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::random_device random;
-        path = fs::temp_directory_path() / ("relabel-system-" + std::to_string(random()));
-        fs::create_directories(path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(path, ignored))
-            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(L"\\\\?\\" + path.wstring(), ignored);  // long names inside too
-    }
-    std::string name(const std::string& leaf) const {
-        std::u8string utf8 = (path / leaf).u8string();
-        return {utf8.begin(), utf8.end()};
-    }
-};
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // An existing file is opened as it is, hidden and system ones too, and keeps its bytes until
 // it is cut and its attributes after.
 TEST(Files, AnExistingFileOfAnyAttributesIsOpenedAsItIs) {
-    TempFolder folder;
+    ScratchDirectory folder;
     for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_HIDDEN},
                              DWORD{FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN}}) {
         fs::path path = folder.path / "out.lst";
-        put_file(path, "old bytes\r\n");
+        write_file(path, "old bytes\r\n");
         ASSERT_TRUE(::SetFileAttributesW(path.c_str(), attributes));
         int fd = open_for_writing(folder.name("out.lst"));
         ASSERT_GE(fd, 0) << attributes;
-        EXPECT_EQ(file_bytes(path), "old bytes\r\n") << "nothing cut before the check";
+        EXPECT_EQ(read_file(path), "old bytes\r\n") << "nothing cut before the check";
         EXPECT_TRUE(truncate_file(fd, 0));
         EXPECT_TRUE(write_to(fd, "new\r\n", 5));
         EXPECT_TRUE(close_file(fd));
-        EXPECT_EQ(file_bytes(path), "new\r\n");
+        EXPECT_EQ(read_file(path), "new\r\n");
         EXPECT_EQ(
             ::GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
             attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
@@ -1216,7 +1186,7 @@ TEST(Files, AnExistingFileOfAnyAttributesIsOpenedAsItIs) {
 // Each failure to open gets Windows' own code (a folder its own, which Windows reports as access
 // denied), told in the system's own words; a code without words is told by its number.
 TEST(Files, OpeningFailuresGetWindowsOwnCodes) {
-    TempFolder folder;
+    ScratchDirectory folder;
     fs::create_directory(folder.path / "sub");
     struct Row {
         std::string name;
@@ -1248,9 +1218,9 @@ TEST(Files, OpeningFailuresGetWindowsOwnCodes) {
 // The same file by any name: letter case, another spelling, a hard link, a name past
 // MAX_PATH; another file or a folder is not.
 TEST(Files, TheSameFileIsFoundByAnyName) {
-    TempFolder folder;
-    put_file(folder.path / "in.lst", "x\r\n");
-    put_file(folder.path / "other.lst", "x\r\n");
+    ScratchDirectory folder;
+    write_file(folder.path / "in.lst", "x\r\n");
+    write_file(folder.path / "other.lst", "x\r\n");
     fs::create_hard_link(folder.path / "in.lst", folder.path / "hard.lst");
     std::wstring deep = L"\\\\?\\" + folder.path.wstring();
     for (int level = 0; level < 3; ++level) {
@@ -1304,7 +1274,7 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
 // opened later could reuse) gets the null device, read-only: reading ends at once, writing
 // fails. A standard handle that reaches a file keeps it.
 TEST(Files, StandardHandlesThatReachNothingGetTheNullDevice) {
-    TempFolder folder;
+    ScratchDirectory folder;
     HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE file = ::CreateFileW((folder.path / "screen.txt").c_str(), GENERIC_WRITE, 0, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -1326,13 +1296,13 @@ TEST(Files, StandardHandlesThatReachNothingGetTheNullDevice) {
     }
     ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
     ::CloseHandle(file);
-    EXPECT_EQ(file_bytes(folder.path / "screen.txt"), "x");
+    EXPECT_EQ(read_file(folder.path / "screen.txt"), "x");
 }
 
 // Past the most files open at once, opening fails and leaves nothing open behind it.
 TEST(Files, OpeningPastTheMostFilesFailsAndKeepsNothingOpen) {
-    TempFolder folder;
-    put_file(folder.path / "in.lst", "x\r\n");
+    ScratchDirectory folder;
+    write_file(folder.path / "in.lst", "x\r\n");
     std::vector<int> open;
     for (int fd; (fd = open_for_reading(folder.name("in.lst"))) >= 0 && open.size() < 1000;)
         open.push_back(fd);
@@ -1376,7 +1346,7 @@ TEST(Files, AFullDiskCountsWhatItTookAndIsCutToWholeLines) {
     whole = whole == std::string::npos ? 0 : whole + 1;
     EXPECT_TRUE(truncate_file(fd, whole));
     EXPECT_TRUE(close_file(fd));
-    EXPECT_EQ(file_bytes("T:\\full.lst"), lines.substr(0, whole));
+    EXPECT_EQ(read_file("T:\\full.lst"), lines.substr(0, whole));
     fs::remove("T:\\full.lst", ignored);
 }
 
@@ -1402,7 +1372,7 @@ TEST(Files, AConsoleEventWhileTheDiskFillsLeavesWholeLines) {
     exit_event().join();
     on_exit_event(nullptr, nullptr);
     EXPECT_TRUE(close_file(fd));
-    std::string kept = file_bytes("T:\\event.lst");
+    std::string kept = read_file("T:\\event.lst");
     EXPECT_GT(kept.size(), 0u);
     EXPECT_LT(kept.size(), lines.size());
     EXPECT_TRUE(kept.ends_with("\r\n")) << "no part of a line";
