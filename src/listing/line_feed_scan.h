@@ -58,7 +58,7 @@ inline std::size_t next_line_feed(LineFeedScan& scan) {
         scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
         if (scan.line_feeds == 0 && scan.end - scan.chunk > 32) skip_long_line(scan);
     }
-    std::size_t at = scan.chunk + static_cast<std::size_t>(std::countr_zero(scan.line_feeds));
+    std::size_t at = scan.chunk + lowest_bit(scan.line_feeds);
     scan.line_feeds &= scan.line_feeds - 1;
     return at;
 }
