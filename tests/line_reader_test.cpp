@@ -45,9 +45,9 @@ const ReadCase kReadCases[] = {
     {"a last line without LF is kept", "a\nb c", {"a", "b c"}},
     {"a CR inside a line is dropped", "a\rb\r\r c\n", {"ab c"}},
     {"CR alone ends no line", "a\rb\rc\r", {"abc"}},
-    {"empty lines are returned, reading goes on after them",
-     "\n\r\n\r\na\n\n",
-     {"", "", "", "a", ""}},
+    {"empty lines are passed over, reading goes on after them",
+     "\n\r\n\r\na\n\n\r\nb\n\n",
+     {"a", "b"}},
     {"Ctrl-Z ends the input", "P Q R\n\x1aX Y Z\n", {"P Q R"}},
     {"Ctrl-Z ends a line in its middle", "P Q\x1aR\n", {"P Q"}},
     {"a CR just before Ctrl-Z is dropped too", "P\r\x1a", {"P"}},
@@ -74,7 +74,7 @@ TEST(LineReader, LinesOfEveryLengthInBatches) {
     std::vector<std::string> expected;
     for (std::size_t length = 0; length < 100; ++length) {
         std::string line(length, static_cast<char>('a' + length % 26));
-        expected.push_back(line);
+        if (length != 0) expected.push_back(line);  // the empty line is passed over
         bytes += line + (length % 3 == 0 ? "\r\n" : "\n");
     }
     for (std::size_t batch : {1, 3, 32, 128})

@@ -240,6 +240,8 @@ TEST(ListingDigest, ReaderStopsWhereTheListingGoesBeyondTheExpectedOne) {
         {"A B C\nD E\nF\n", 1, 2, true},    // longer, read a byte at a time: after two lines
         {"A\nB\nC\n", 100, 2, true},        // more lines, fewer bytes: the third is held back
         {"A\n\n\nB\n\nC", 100, 2, true},    // empty lines do not count, a last line without LF does
+        {"A\nB\n\r\n\nC\n", 100, 2, true},  // the third nonempty line after empty ones
+        {"A\nB\n\r\n\n\r\n", 100, 2, false},  // only empty lines after the last one
     };
     for (const Case& c : cases) {
         MemoryBytes memory{c.input, c.most_per_read};

@@ -39,7 +39,7 @@ void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Finish 
     Pending* started = batch.pending;   // past the last line started
     Pending* finished = batch.pending;  // past the last line finished
     for (std::size_t i = 0; i < count; ++i) {
-        if (batch.lines[i].empty() || !start(batch.lines[i], *started)) continue;
+        if (!start(batch.lines[i], *started)) continue;
         if (++started > finished + kLag) finish(*finished++);
     }
     while (finished < started) finish(*finished++);

@@ -133,37 +133,45 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
 
 namespace {
 
-// Takes up to `most` lines that end in LF from what is already in the buffer and returns how
-// many; fewer only when the buffer holds no further LF. Works on copies of the positions, which
-// the stores to `lines` cannot change, so they stay in registers.
+// Takes the lines that end in LF from what is already in the buffer, up to `most` nonempty ones
+// (the empty ones are passed over), and returns how many; fewer only when the buffer holds no
+// further LF, or when the listing has more nonempty lines than the expected one (then the reader
+// stops there). Works on copies of the positions, which the stores to `lines` cannot change, so
+// they stay in registers.
 std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
     const char* base = reader.data.get();
     std::size_t begin = reader.begin;
-    std::size_t scanned = reader.scanned;
     const std::size_t end = reader.end;
-    std::uint64_t nonempty_lines = reader.digest.nonempty_lines;
-    const std::uint64_t most_nonempty = reader.expected ? reader.expected->nonempty_lines : ~0ull;
+    // The nonempty lines the expected listing still has: once they are taken, the next
+    // nonempty line shows a changed listing. Beyond `most` the limit cannot be reached here.
+    const std::uint64_t left =
+        reader.expected ? reader.expected->nonempty_lines - reader.digest.nonempty_lines : ~0ull;
+    const std::size_t limit = left < most ? static_cast<std::size_t>(left) : most;
     std::size_t count = 0;
-    LineFeedScan line_feeds = start_line_feed_scan(base, scanned, end);
-    while (count < most && scanned < end) {
-        std::size_t stop = next_line_feed(line_feeds);
-        if (stop == end) {
-            scanned = end;
-            break;
+    LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
+    std::size_t stop = 0;
+    while (count < limit && (stop = next_line_feed(line_feeds)) != end) {
+        const std::size_t next = stop + 1;
+        if (stop != begin) {                            // else an empty line, passed over
+            stop -= base[stop - 1] == kCarriageReturn;  // CR LF
+            if (stop != begin) lines[count++] = std::string_view(base + begin, stop - begin);
         }
-        scanned = stop + 1;
-        if (stop > begin && base[stop - 1] == kCarriageReturn) --stop;  // CR LF
-        if (stop != begin && nonempty_lines++ == most_nonempty) {
-            stop_changed_listing(reader);
-            reader.digest.nonempty_lines = nonempty_lines;
-            return count;
+        begin = next;
+    }
+    reader.digest.nonempty_lines += count;
+    if (count == limit && limit != most) {
+        // The expected listing has no nonempty line left: only empty lines may follow.
+        while ((stop = next_line_feed(line_feeds)) != end) {
+            if (stop != begin && stop - (base[stop - 1] == kCarriageReturn) != begin) {
+                ++reader.digest.nonempty_lines;
+                stop_changed_listing(reader);
+                return count;
+            }
+            begin = stop + 1;
         }
-        lines[count++] = std::string_view(base + begin, stop - begin);
-        begin = scanned;
     }
     reader.begin = begin;
-    reader.scanned = scanned;
-    reader.digest.nonempty_lines = nonempty_lines;
+    reader.scanned = stop == end ? end : begin;
     return count;
 }
 
