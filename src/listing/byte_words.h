@@ -48,7 +48,9 @@ inline std::uint64_t low_bytes(std::size_t count) {
 
 // Returns the index of the lowest set bit of `bits`, which must not be 0. Unlike
 // std::countr_zero it spends no test on a zero word, which the callers have ruled out.
-inline unsigned lowest_bit(std::uint64_t bits) { return static_cast<unsigned>(__builtin_ctzll(bits)); }
+inline unsigned lowest_bit(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+}
 
 // Returns the index of the byte that the lowest set bit of a zero_bytes() result, which must
 // not be 0, stands for.

@@ -2,7 +2,6 @@
 // next line end of a short line costs a count of trailing zeros rather than a call to memchr.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +37,8 @@ inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std
 [[gnu::noinline]] inline std::size_t skip_long_line(const char* base, std::size_t from,
                                                     std::size_t end) {
     const void* found = std::memchr(base + from, '\n', end - from);
-    return found == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    return found == nullptr ? end
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - base);
 }
 
 // Returns the position of the next LF of the scan, or its end when no LF is left.

@@ -1,6 +1,5 @@
 #include "line_fields.h"
 
-#include <bit>
 #include <cstdint>
 
 #include "byte_words.h"
