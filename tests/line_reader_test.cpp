@@ -2,6 +2,7 @@
 // and the stop at a changed listing.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,81 @@ TEST(LineReader, LinesOfEveryLengthInBatches) {
         for (std::size_t block : {1, 7, 64, 256 * 1024})
             EXPECT_EQ(read_all(bytes, 1000, block, batch), expected)
                 << "batch " << batch << ", block " << block;
+}
+
+// CRs far apart are found one by one, and those that come close together (short lines with CR
+// LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
+// it stands among many line ends, before the first dozen or after, in a block of any size.
+TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
+    constexpr std::size_t kLines = 80;
+    constexpr std::size_t kNone = kLines;
+    for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
+        for (std::size_t stray_line : {std::size_t{0}, std::size_t{15}, std::size_t{16},
+                                       std::size_t{17}, std::size_t{40}, std::size_t{79}, kNone}) {
+            for (bool last_byte_cr : {false, true}) {  // the input ends in a CR without LF
+                std::string bytes;
+                std::vector<std::string> expected;
+                for (std::size_t line = 0; line < kLines; ++line) {
+                    std::string text(length, static_cast<char>('a' + line % 26));
+                    expected.push_back(text);
+                    if (line == stray_line) text.insert(length / 2, "\r");
+                    bytes += text + "\r\n";
+                }
+                if (last_byte_cr) {
+                    bytes += "z\r";
+                    expected.emplace_back("z");
+                }
+                for (std::size_t block :
+                     {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 18}) {
+                    MemoryBytes memory{bytes, bytes.size()};
+                    LineReader reader;
+                    open_reader(reader, memory_source(memory), kKey, nullptr, block);
+                    std::vector<std::string> lines;
+                    std::string_view taken[16];
+                    while (std::size_t count = read_lines(reader, taken, 16))
+                        for (std::size_t i = 0; i < count; ++i) lines.emplace_back(taken[i]);
+                    const std::string where = "lines of " + std::to_string(length) +
+                                              ", stray CR in line " + std::to_string(stray_line) +
+                                              ", block " + std::to_string(block);
+                    EXPECT_EQ(lines, expected) << where;
+                    // A CR LF cut by a read counts as stray too, so only a block that holds the
+                    // whole listing tells the flag exactly.
+                    if (block <= bytes.size()) continue;
+                    EXPECT_EQ(reader.stray_carriage_return, stray_line != kNone || last_byte_cr)
+                        << where;
+                }
+            }
+        }
+    }
+}
+
+// Random text of CRs, LFs and a few characters, read in random pieces into blocks of any size,
+// against the rules read byte by byte: every CR dropped, LF ends a line, empty lines passed
+// over. A read that ends in a CR is the case to watch: whatever stands in the buffer after it
+// (an LF left there by text moved earlier) must not make it a CR LF.
+TEST(LineReader, RandomTextAgainstTheRules) {
+    std::mt19937 random(11);
+    const char bytes[] = {'\r', '\n', 'a', 'b', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t i = random() % 200; i != 0; --i) text += bytes[random() % 5];
+        std::vector<std::string> expected;
+        std::string line;
+        for (char byte : text) {
+            if (byte == '\r') continue;
+            if (byte != '\n') {
+                line += byte;
+            } else if (!line.empty()) {
+                expected.push_back(line);
+                line.clear();
+            }
+        }
+        if (!line.empty()) expected.push_back(line);
+        const std::size_t most_per_read = 1 + random() % 9;
+        const std::size_t block = 1 + random() % 40;
+        ASSERT_EQ(read_all(text, most_per_read, block, 1 + random() % 4), expected)
+            << round << ": reads of " << most_per_read << ", block " << block;
+    }
 }
 
 TEST(LineReader, OneLineMuchLongerThanTheBuffer) {

@@ -13,8 +13,7 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';  // Ctrl-Z
 
 // True when [from, to) holds a CR that does not end a line (one not followed by LF, or the
-// block's last byte). One loop with no early exit, which compilers turn into vector code: the
-// whole check costs a small part of reading the block.
+// block's last byte). One loop with no early exit, which compilers turn into vector code.
 bool has_stray_carriage_return(const char* from, const char* to) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(from);
     auto size = static_cast<std::size_t>(to - from);
@@ -25,18 +24,47 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     return stray != 0;
 }
 
+constexpr std::size_t kCarriageReturnsInARow = 16;  // sought one by one before their spacing
+                                                    // is judged
+constexpr std::size_t kCloseCarriageReturns = 128;  // bytes a CR, on average, below which they
+                                                    // count as close together
+
+// Returns the first CR of [from, to) that does not end a line (one not followed by LF, or the
+// block's last byte), or `to` when there is none. Where CRs are far apart (long lines), memchr
+// finds them one by one, skipping the bytes between in wide steps; where they come close
+// together (short lines with CR LF ends), a call for each would cost more than one vector
+// check of the rest, which is made instead. Kept out of line: it runs once a block.
+[[gnu::noinline]] char* first_stray_carriage_return(char* from, char* to) {
+    bool checked = false;  // the rest is known to hold a stray CR
+    for (char* at = from;;) {
+        const char* row = at;
+        for (std::size_t i = 0; i < kCarriageReturnsInARow; ++i) {
+            auto* cr = static_cast<char*>(
+                std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
+            if (cr == nullptr) return to;
+            if (cr + 1 == to || cr[1] != '\n') return cr;
+            at = cr + 2;
+        }
+        if (kStrayCarriageReturnCheck && !checked &&
+            static_cast<std::size_t>(at - row) < kCarriageReturnsInARow * kCloseCarriageReturns) {
+            if (!has_stray_carriage_return(at, to)) return to;
+            checked = true;
+        }
+    }
+}
+
 // Drops the CRs of [from, to) in place, all but those just before an LF, which the line
 // they end drops as it is taken; returns the new end. Text moves only after a stray CR, so a
 // listing with CR LF line ends is not copied at all.
 char* drop_carriage_returns(char* from, char* to) {
-    if (kStrayCarriageReturnCheck && !has_stray_carriage_return(from, to)) return to;
-    char* out = from;
-    for (char* in = from;;) {
+    char* out = first_stray_carriage_return(from, to);
+    if (out == to) return to;
+    for (char* in = out + 1;;) {  // the stray CR at `out` is dropped
         auto* cr =
             static_cast<char*>(std::memchr(in, kCarriageReturn, static_cast<std::size_t>(to - in)));
         bool ends_line = cr != nullptr && cr + 1 < to && cr[1] == '\n';
         char* keep_to = cr == nullptr ? to : cr + ends_line;
-        if (out != in) std::memmove(out, in, static_cast<std::size_t>(keep_to - in));
+        std::memmove(out, in, static_cast<std::size_t>(keep_to - in));
         out += keep_to - in;
         if (cr == nullptr) return out;
         in = cr + 1;
