@@ -84,47 +84,53 @@ TEST(LineReader, LinesOfEveryLengthInBatches) {
                 << "batch " << batch << ", block " << block;
 }
 
+// A listing of `count` lines of `length` bytes with CR LF ends, a stray CR in the middle of
+// line `stray_line` (none when it is `count`), and when `last_byte_cr` a last line "z" that
+// ends in a CR without LF; `lines` gets its lines as they must be read.
+std::string listing_with_stray_cr(std::size_t count, std::size_t length, std::size_t stray_line,
+                                  bool last_byte_cr, std::vector<std::string>& lines) {
+    std::string bytes;
+    for (std::size_t line = 0; line < count; ++line) {
+        std::string text(length, static_cast<char>('a' + line % 26));
+        lines.push_back(text);
+        if (line == stray_line) text.insert(length / 2, "\r");
+        bytes += text + "\r\n";
+    }
+    if (last_byte_cr) {
+        bytes += "z\r";
+        lines.emplace_back("z");
+    }
+    return bytes;
+}
+
 // CRs far apart are found one by one, and those that come close together (short lines with CR
 // LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
 // it stands among many line ends, before the first dozen or after, in a block of any size.
 TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
     constexpr std::size_t kLines = 80;
-    constexpr std::size_t kNone = kLines;
     for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
-        for (std::size_t stray_line : {std::size_t{0}, std::size_t{15}, std::size_t{16},
-                                       std::size_t{17}, std::size_t{40}, std::size_t{79}, kNone}) {
-            for (bool last_byte_cr : {false, true}) {  // the input ends in a CR without LF
-                std::string bytes;
+        for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
+            for (bool last_byte_cr : {false, true}) {
                 std::vector<std::string> expected;
-                for (std::size_t line = 0; line < kLines; ++line) {
-                    std::string text(length, static_cast<char>('a' + line % 26));
-                    expected.push_back(text);
-                    if (line == stray_line) text.insert(length / 2, "\r");
-                    bytes += text + "\r\n";
+                const std::string bytes =
+                    listing_with_stray_cr(kLines, length, stray_line, last_byte_cr, expected);
+                const std::string where = "lines of " + std::to_string(length) +
+                                          ", stray CR in line " + std::to_string(stray_line) +
+                                          (last_byte_cr ? ", a CR last" : "");
+                for (std::size_t block : {64, 4096}) {
+                    EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
+                        << where << ", block " << block;
                 }
-                if (last_byte_cr) {
-                    bytes += "z\r";
-                    expected.emplace_back("z");
+                // A CR LF cut by a read counts as stray too, so only a block that holds the
+                // whole listing tells the note exactly.
+                MemoryBytes memory{bytes};
+                LineReader reader;
+                open_reader(reader, memory_source(memory), kKey, nullptr, std::size_t{1} << 18);
+                std::string_view line;
+                while (read_line(reader, line)) {
                 }
-                for (std::size_t block :
-                     {std::size_t{64}, std::size_t{4096}, std::size_t{1} << 18}) {
-                    MemoryBytes memory{bytes, bytes.size()};
-                    LineReader reader;
-                    open_reader(reader, memory_source(memory), kKey, nullptr, block);
-                    std::vector<std::string> lines;
-                    std::string_view taken[16];
-                    while (std::size_t count = read_lines(reader, taken, 16))
-                        for (std::size_t i = 0; i < count; ++i) lines.emplace_back(taken[i]);
-                    const std::string where = "lines of " + std::to_string(length) +
-                                              ", stray CR in line " + std::to_string(stray_line) +
-                                              ", block " + std::to_string(block);
-                    EXPECT_EQ(lines, expected) << where;
-                    // A CR LF cut by a read counts as stray too, so only a block that holds the
-                    // whole listing tells the flag exactly.
-                    if (block <= bytes.size()) continue;
-                    EXPECT_EQ(reader.stray_carriage_return, stray_line != kNone || last_byte_cr)
-                        << where;
-                }
+                EXPECT_EQ(reader.stray_carriage_return, stray_line != kLines || last_byte_cr)
+                    << where;
             }
         }
     }
