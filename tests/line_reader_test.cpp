@@ -2,6 +2,7 @@
 // and the stop at a changed listing.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,9 @@ const ReadCase kReadCases[] = {
     {"a last line without LF is kept", "a\nb c", {"a", "b c"}},
     {"a CR inside a line is dropped", "a\rb\r\r c\n", {"ab c"}},
     {"CR alone ends no line", "a\rb\rc\r", {"abc"}},
-    {"empty lines are returned, reading goes on after them",
-     "\n\r\n\r\na\n\n",
-     {"", "", "", "a", ""}},
+    {"empty lines are passed over, reading goes on after them",
+     "\n\r\n\r\na\n\n\r\nb\n\n",
+     {"a", "b"}},
     {"Ctrl-Z ends the input", "P Q R\n\x1aX Y Z\n", {"P Q R"}},
     {"Ctrl-Z ends a line in its middle", "P Q\x1aR\n", {"P Q"}},
     {"a CR just before Ctrl-Z is dropped too", "P\r\x1a", {"P"}},
@@ -74,13 +75,94 @@ TEST(LineReader, LinesOfEveryLengthInBatches) {
     std::vector<std::string> expected;
     for (std::size_t length = 0; length < 100; ++length) {
         std::string line(length, static_cast<char>('a' + length % 26));
-        expected.push_back(line);
+        if (length != 0) expected.push_back(line);  // the empty line is passed over
         bytes += line + (length % 3 == 0 ? "\r\n" : "\n");
     }
     for (std::size_t batch : {1, 3, 32, 128})
         for (std::size_t block : {1, 7, 64, 256 * 1024})
             EXPECT_EQ(read_all(bytes, 1000, block, batch), expected)
                 << "batch " << batch << ", block " << block;
+}
+
+// A listing of `count` lines of `length` bytes with CR LF ends, a stray CR in the middle of
+// line `stray_line` (none when it is `count`), and when `last_byte_cr` a last line "z" that
+// ends in a CR without LF; `lines` gets its lines as they must be read.
+std::string listing_with_stray_cr(std::size_t count, std::size_t length, std::size_t stray_line,
+                                  bool last_byte_cr, std::vector<std::string>& lines) {
+    std::string bytes;
+    for (std::size_t line = 0; line < count; ++line) {
+        std::string text(length, static_cast<char>('a' + line % 26));
+        lines.push_back(text);
+        if (line == stray_line) text.insert(length / 2, "\r");
+        bytes += text + "\r\n";
+    }
+    if (last_byte_cr) {
+        bytes += "z\r";
+        lines.emplace_back("z");
+    }
+    return bytes;
+}
+
+// CRs far apart are found one by one, and those that come close together (short lines with CR
+// LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
+// it stands among many line ends, before the first dozen or after, in a block of any size.
+TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
+    constexpr std::size_t kLines = 80;
+    for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
+        for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
+            for (bool last_byte_cr : {false, true}) {
+                std::vector<std::string> expected;
+                const std::string bytes =
+                    listing_with_stray_cr(kLines, length, stray_line, last_byte_cr, expected);
+                const std::string where = "lines of " + std::to_string(length) +
+                                          ", stray CR in line " + std::to_string(stray_line) +
+                                          (last_byte_cr ? ", a CR last" : "");
+                for (std::size_t block : {64, 4096}) {
+                    EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
+                        << where << ", block " << block;
+                }
+                // A CR LF cut by a read counts as stray too, so only a block that holds the
+                // whole listing tells the note exactly.
+                MemoryBytes memory{bytes};
+                LineReader reader;
+                open_reader(reader, memory_source(memory), kKey, nullptr, std::size_t{1} << 18);
+                std::string_view line;
+                while (read_line(reader, line)) {
+                }
+                EXPECT_EQ(reader.stray_carriage_return, stray_line != kLines || last_byte_cr)
+                    << where;
+            }
+        }
+    }
+}
+
+// Random text of CRs, LFs and a few characters, read in random pieces into blocks of any size,
+// against the rules read byte by byte: every CR dropped, LF ends a line, empty lines passed
+// over. A read that ends in a CR is the case to watch: whatever stands in the buffer after it
+// (an LF left there by text moved earlier) must not make it a CR LF.
+TEST(LineReader, RandomTextAgainstTheRules) {
+    std::mt19937 random(11);
+    const char bytes[] = {'\r', '\n', 'a', 'b', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t i = random() % 200; i != 0; --i) text += bytes[random() % 5];
+        std::vector<std::string> expected;
+        std::string line;
+        for (char byte : text) {
+            if (byte == '\r') continue;
+            if (byte != '\n') {
+                line += byte;
+            } else if (!line.empty()) {
+                expected.push_back(line);
+                line.clear();
+            }
+        }
+        if (!line.empty()) expected.push_back(line);
+        const std::size_t most_per_read = 1 + random() % 9;
+        const std::size_t block = 1 + random() % 40;
+        ASSERT_EQ(read_all(text, most_per_read, block, 1 + random() % 4), expected)
+            << round << ": reads of " << most_per_read << ", block " << block;
+    }
 }
 
 TEST(LineReader, OneLineMuchLongerThanTheBuffer) {
@@ -208,6 +290,8 @@ TEST(LineReader, StopsWhereTheListingGoesBeyondTheExpectedOne) {
         {"A B C\nD E\nF\n", 1, 2, true},    // longer, read a byte at a time: after two lines
         {"A\nB\nC\n", 100, 2, true},        // more lines, fewer bytes: the third is held back
         {"A\n\n\nB\n\nC", 100, 2, true},    // empty lines do not count, a last line without LF does
+        {"A\nB\n\r\n\nC\n", 100, 2, true},  // the third nonempty line after empty ones
+        {"A\nB\n\r\n\n\r\n", 100, 2, false},  // only empty lines after the last one
     };
     for (const Case& c : cases) {
         MemoryBytes memory{c.input, c.most_per_read};

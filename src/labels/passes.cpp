@@ -39,7 +39,7 @@ void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Resume 
     Pending* started = batch.pending;  // past the last line started
     Pending* resumed = batch.pending;  // past the last line resumed
     for (std::size_t i = 0; i < count; ++i) {
-        if (batch.lines[i].empty() || !start(batch.lines[i], *started)) continue;
+        if (!start(batch.lines[i], *started)) continue;
         if (++started > resumed + kLag) resume(*resumed++);
     }
     while (resumed < started) resume(*resumed++);

@@ -46,10 +46,15 @@ inline std::uint64_t low_bytes(std::size_t count) {
     return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
 }
 
-// Returns the index of the byte that the lowest set bit of a zero_bytes() result stands for.
-inline unsigned first_byte(std::uint64_t found) {
-    return static_cast<unsigned>(std::countr_zero(found)) / 8;
+// Returns the index of the lowest set bit of `bits`, which must not be 0. Unlike
+// std::countr_zero it spends no test on a zero word, which the callers have ruled out.
+inline unsigned lowest_bit(std::uint64_t bits) {
+    return static_cast<unsigned>(__builtin_ctzll(bits));
 }
+
+// Returns the index of the byte that the lowest set bit of a zero_bytes() result, which must
+// not be 0, stands for.
+inline unsigned first_byte(std::uint64_t found) { return lowest_bit(found) / 8; }
 
 // Returns a word with the high bit set in exactly the bytes of `word` that are zero: no borrow
 // runs from one byte to the next.

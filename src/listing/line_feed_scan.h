@@ -2,7 +2,6 @@
 // next line end of a short line costs a count of trailing zeros rather than a call to memchr.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,16 +31,14 @@ inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std
     return {base, end, from, line_feeds_before(base, from, end)};
 }
 
-// Moves `scan`, whose 32 bytes from `chunk` hold no LF and do not reach its end, to the next LF,
-// or to the end when there is none. A long line: memchr runs ahead in wider steps than the
-// sweep's. Kept out of line, so that the passes that take short lines keep their registers.
-[[gnu::noinline]] inline void skip_long_line(LineFeedScan& scan) {
-    std::size_t from = scan.chunk + 32;
-    const void* found = std::memchr(scan.base + from, '\n', scan.end - from);
-    scan.chunk = found == nullptr
-                     ? scan.end
-                     : static_cast<std::size_t>(static_cast<const char*>(found) - scan.base);
-    scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
+// Returns the position of the first LF in [base + from, base + end), or `end` when there is
+// none. For a long line: memchr runs ahead in wider steps than the sweep's. Kept out of line,
+// and given plain values, so that the passes that take short lines keep their registers.
+[[gnu::noinline]] inline std::size_t skip_long_line(const char* base, std::size_t from,
+                                                    std::size_t end) {
+    const void* found = std::memchr(base + from, '\n', end - from);
+    return found == nullptr ? end
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - base);
 }
 
 // Returns the position of the next LF of the scan, or its end when no LF is left.
@@ -56,9 +53,12 @@ inline std::size_t next_line_feed(LineFeedScan& scan) {
         if (scan.end - scan.chunk <= 32) return scan.end;
         scan.chunk += 32;
         scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
-        if (scan.line_feeds == 0 && scan.end - scan.chunk > 32) skip_long_line(scan);
+        if (scan.line_feeds == 0 && scan.end - scan.chunk > 32) {  // 64 bytes without an LF
+            scan.chunk = skip_long_line(scan.base, scan.chunk + 32, scan.end);
+            scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
+        }
     }
-    std::size_t at = scan.chunk + static_cast<std::size_t>(std::countr_zero(scan.line_feeds));
+    std::size_t at = scan.chunk + lowest_bit(scan.line_feeds);
     scan.line_feeds &= scan.line_feeds - 1;
     return at;
 }

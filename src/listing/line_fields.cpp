@@ -1,6 +1,5 @@
 #include "line_fields.h"
 
-#include <bit>
 #include <cstdint>
 
 #include "byte_words.h"
@@ -47,7 +46,7 @@ std::size_t find_in_line(SeparatorScan& scan, std::size_t from) {
             offset = from & 63;
         }
         if (std::uint64_t found = (kSeparator ? scan.separators : scan.characters) >> offset)
-            return from + static_cast<std::size_t>(std::countr_zero(found));
+            return from + lowest_bit(found);
         from = scan.block + 64;
     }
 }
@@ -77,9 +76,9 @@ ShortLine scan_short_line(std::string_view line) {
     return {(bits & (end - 1)) | end, (~bits & (end - 1)) | end};
 }
 
-// Returns the first position at or after `from` whose bit is set in `mask`.
+// Returns the first position at or after `from` whose bit is set in `mask`; one must be.
 std::size_t first_from(std::uint64_t mask, std::size_t from) {
-    return static_cast<std::size_t>(std::countr_zero(mask & (~std::uint64_t{0} << from)));
+    return lowest_bit(mask & (~std::uint64_t{0} << from));
 }
 
 LineFields split_short_line(std::string_view line) {

@@ -12,8 +12,7 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';  // Ctrl-Z
 
 // True when [from, to) holds a CR that does not end a line (one not followed by LF, or the
-// block's last byte). One loop with no early exit, which compilers turn into vector code: the
-// whole check costs a small part of reading the block.
+// block's last byte). One loop with no early exit, which compilers turn into vector code.
 bool has_stray_carriage_return(const char* from, const char* to) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(from);
     auto size = static_cast<std::size_t>(to - from);
@@ -24,18 +23,47 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     return stray != 0;
 }
 
+constexpr std::size_t kCarriageReturnsInARow = 16;  // sought one by one before their spacing
+                                                    // is judged
+constexpr std::size_t kCloseCarriageReturns = 128;  // bytes a CR, on average, below which they
+                                                    // count as close together
+
+// Returns the first CR of [from, to) that does not end a line (one not followed by LF, or the
+// block's last byte), or `to` when there is none. Where CRs are far apart (long lines), memchr
+// finds them one by one, skipping the bytes between in wide steps; where they come close
+// together (short lines with CR LF ends), a call for each would cost more than one vector
+// check of the rest, which is made instead. Kept out of line: it runs once a block.
+[[gnu::noinline]] char* first_stray_carriage_return(char* from, char* to) {
+    bool checked = false;  // the rest is known to hold a stray CR
+    for (char* at = from;;) {
+        const char* row = at;
+        for (std::size_t i = 0; i < kCarriageReturnsInARow; ++i) {
+            auto* cr = static_cast<char*>(
+                std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
+            if (cr == nullptr) return to;
+            if (cr + 1 == to || cr[1] != '\n') return cr;
+            at = cr + 2;
+        }
+        if (kStrayCarriageReturnCheck && !checked &&
+            static_cast<std::size_t>(at - row) < kCarriageReturnsInARow * kCloseCarriageReturns) {
+            if (!has_stray_carriage_return(at, to)) return to;
+            checked = true;
+        }
+    }
+}
+
 // Drops the CRs of [from, to) in place, all but those just before an LF, which the line
 // they end drops as it is taken; returns the new end. Text moves only after a stray CR, so a
 // listing with CR LF line ends is not copied at all.
 char* drop_carriage_returns(char* from, char* to) {
-    if (kStrayCarriageReturnCheck && !has_stray_carriage_return(from, to)) return to;
-    char* out = from;
-    for (char* in = from;;) {
+    char* out = first_stray_carriage_return(from, to);
+    if (out == to) return to;
+    for (char* in = out + 1;;) {  // the stray CR at `out` is dropped
         auto* cr =
             static_cast<char*>(std::memchr(in, kCarriageReturn, static_cast<std::size_t>(to - in)));
         bool ends_line = cr != nullptr && cr + 1 < to && cr[1] == '\n';
         char* keep_to = cr == nullptr ? to : cr + ends_line;
-        if (out != in) std::memmove(out, in, static_cast<std::size_t>(keep_to - in));
+        std::memmove(out, in, static_cast<std::size_t>(keep_to - in));
         out += keep_to - in;
         if (cr == nullptr) return out;
         in = cr + 1;
@@ -132,37 +160,45 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
 
 namespace {
 
-// Takes up to `most` lines that end in LF from what is already in the buffer and returns how
-// many; fewer only when the buffer holds no further LF. Works on copies of the positions, which
-// the stores to `lines` cannot change, so they stay in registers.
+// Takes the lines that end in LF from what is already in the buffer, up to `most` nonempty ones
+// (the empty ones are passed over), and returns how many; fewer only when the buffer holds no
+// further LF, or when the listing has more nonempty lines than the expected one (then the reader
+// stops there). Works on copies of the positions, which the stores to `lines` cannot change, so
+// they stay in registers.
 std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
     const char* base = reader.data.get();
     std::size_t begin = reader.begin;
-    std::size_t scanned = reader.scanned;
     const std::size_t end = reader.end;
-    std::uint64_t nonempty_lines = reader.digest.nonempty_lines;
-    const std::uint64_t most_nonempty = reader.expected ? reader.expected->nonempty_lines : ~0ull;
+    // The nonempty lines the expected listing still has: once they are taken, the next
+    // nonempty line shows a changed listing. Beyond `most` the limit cannot be reached here.
+    const std::uint64_t left =
+        reader.expected ? reader.expected->nonempty_lines - reader.digest.nonempty_lines : ~0ull;
+    const std::size_t limit = left < most ? static_cast<std::size_t>(left) : most;
     std::size_t count = 0;
-    LineFeedScan line_feeds = start_line_feed_scan(base, scanned, end);
-    while (count < most && scanned < end) {
-        std::size_t stop = next_line_feed(line_feeds);
-        if (stop == end) {
-            scanned = end;
-            break;
+    LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
+    std::size_t stop = 0;
+    while (count < limit && (stop = next_line_feed(line_feeds)) != end) {
+        const std::size_t next = stop + 1;
+        if (stop != begin) {                            // else an empty line, passed over
+            stop -= base[stop - 1] == kCarriageReturn;  // CR LF
+            if (stop != begin) lines[count++] = std::string_view(base + begin, stop - begin);
         }
-        scanned = stop + 1;
-        if (stop > begin && base[stop - 1] == kCarriageReturn) --stop;  // CR LF
-        if (stop != begin && nonempty_lines++ == most_nonempty) {
-            stop_changed_listing(reader);
-            reader.digest.nonempty_lines = nonempty_lines;
-            return count;
+        begin = next;
+    }
+    reader.digest.nonempty_lines += count;
+    if (count == limit && limit != most) {
+        // The expected listing has no nonempty line left: only empty lines may follow.
+        while ((stop = next_line_feed(line_feeds)) != end) {
+            if (stop != begin && stop - (base[stop - 1] == kCarriageReturn) != begin) {
+                ++reader.digest.nonempty_lines;
+                stop_changed_listing(reader);
+                return count;
+            }
+            begin = stop + 1;
         }
-        lines[count++] = std::string_view(base + begin, stop - begin);
-        begin = scanned;
     }
     reader.begin = begin;
-    reader.scanned = scanned;
-    reader.digest.nonempty_lines = nonempty_lines;
+    reader.scanned = stop == end ? end : begin;
     return count;
 }
 

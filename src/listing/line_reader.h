@@ -61,12 +61,11 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
                  const ListingDigest* expected, std::size_t block = kDefaultBlock,
                  TextEncoding encoding = TextEncoding::Bytes);
 
-// Fills `lines` with up to `most` next lines (a byte order mark that is the very first bytes of
-// the input, before any CR is dropped, is not part of the first line: `byte_order_mark` says it
-// was there), without
-// their LF, each followed by kReadAhead readable bytes, and returns how many; 0 at the end of the
-// input, or after a read error (then `read_failed` is set, and the line it cut short is never
-// handed out). The views stay valid until the next
-// call, so a caller can look at a whole batch at once. Throws std::bad_alloc when a line does not
-// fit in memory.
+// Fills `lines` with up to `most` next nonempty lines (empty ones are passed over; a byte order
+// mark that is the very first bytes of the input, before any CR is dropped, is not part of the
+// first line: `byte_order_mark` says it was there), without their LF, each followed by
+// kReadAhead readable bytes, and returns how many; 0 at the end of the input, or after a read
+// error (then `read_failed` is set, and the line it cut short is never handed out). The views
+// stay valid until the next call, so a caller can look at a whole batch at once. Throws
+// std::bad_alloc when a line does not fit in memory.
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most);
