@@ -18,10 +18,16 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "code_pages_win32.h"
 #include "command_line_win32.h"
+#include "console_win32.h"
+#include "exit_events_win32.h"
+#include "failures_win32.h"
+#include "file_identity_win32.h"
+#include "files_win32.h"
+#include "names_win32.h"
 #include "output_writer.h"
 #include "system_io.h"
-#include "system_io_win32.h"
 #include "wide_text_win32.h"
 
 namespace fs = std::filesystem;
