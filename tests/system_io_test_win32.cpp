@@ -687,6 +687,8 @@ TEST(MessagesInCodePage, AreWrittenAsTypeReadsThemBack) {
         {message, 1252, "Can't open file: n\xF6.lst\r\n"},
         {message, CP_UTF8, message},
         {message, 12345, message},  // no such code page: UTF-8 rather than nothing
+        // UTF-7 takes no conversion flags, as the stateful code pages: converted without them.
+        {"n\u00e9.lst\r\n", 65000, "n+AOk-.lst\r\n"},
         {"Can't open file: in.lst\r\n", 37, "Can't open file: in.lst\r\n"},  // EBCDIC
         {"in\x7F.lst", 37, "in\x7F.lst"},  // DEL is ASCII too, and stays as it is there
         {"\x80.lst", 850, "?.lst"},  // a byte that is no UTF-8 and no ASCII: U+0080, not in 850
