@@ -1301,13 +1301,18 @@ TEST(ExitEvent, TheHandlerActsGivesTheModeBackAndEndsAsTheSystemWould) {
             held_elsewhere = true;
             release_exit_events();
         });
+        // Whatever the handler did, the lock is released here when this thread holds it, so
+        // that a handler that takes it wrongly fails the test rather than hangs it.
         if (row.handled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_FALSE(held_elsewhere) << row.event << ": the handler keeps the lock";
-            release_exit_events();
+        } else {
+            for (int wait = 0; wait < 500 && !held_elsewhere; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(held_elsewhere) << row.event << ": not the handler's, the lock is free";
         }
+        if (!held_elsewhere) release_exit_events();
         other.join();
-        EXPECT_TRUE(held_elsewhere);
         on_exit_event(nullptr, nullptr);
     }
 }
