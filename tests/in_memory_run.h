@@ -11,7 +11,7 @@
 #include "byte_stream.h"
 #include "label_table.h"
 #include "memory_streams.h"
-#include "run.h"
+#include "relabel_listing.h"
 
 // What pass 0, 1 or 2 reads when it opens the listing, and in reads of what sizes, or nothing
 // when the listing cannot be opened then. The first pass must find a listing.

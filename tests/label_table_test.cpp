@@ -38,7 +38,7 @@ TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
                                                          {1000000000, "L1000000000"},
                                                          {INT32_MAX, "L2147483647"}};
     for (auto [number, text] : cases) {
-        char out[kMaxLabelText];
+        char out[kLongestLabelText];
         EXPECT_EQ(std::string(out, format_label(number, out)), text);
     }
 }

@@ -814,7 +814,7 @@ TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
     ScriptedSource source{{data}, false, {}};
     char into[64];
     EXPECT_EQ(read_file_bytes(scripted_file_read, scripted_still_open, &source, into, SIZE_MAX), 2);
-    EXPECT_EQ(source.rooms.at(0), kLargestTransfer);
+    EXPECT_EQ(source.rooms.at(0), kLongestTransfer);
 }
 
 // ---- Telling a console

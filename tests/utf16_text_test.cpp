@@ -28,7 +28,7 @@ ReadBack read_back(MemoryBytes memory, TextEncoding encoding, std::size_t capaci
     ReadBack back;
     std::vector<char> room(capacity);
     for (int reads = 0; reads < 100'000; ++reads) {
-        std::ptrdiff_t got = read_some(source, room.data(), capacity);
+        std::ptrdiff_t got = read_text(source, room.data(), capacity);
         if (got < 0) back.failed = true;
         if (got <= 0) break;
         back.text.append(room.data(), static_cast<std::size_t>(got));
@@ -288,7 +288,7 @@ std::string write_pieces(const std::vector<std::string>& pieces, bool big_endian
     MemoryFile file{"", room, {}};
     ByteSink sink = memory_sink(file);
     write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
-    for (const std::string& piece : pieces) write_all(sink, piece.data(), piece.size());
+    for (const std::string& piece : pieces) write_text(sink, piece.data(), piece.size());
     return file.bytes;
 }
 
@@ -314,7 +314,7 @@ TEST(Utf16Output, ACharacterCutOffByTheEndOfAWriteIsNotReadPast) {
             MemoryFile file;
             ByteSink sink = memory_sink(file);
             write_as(sink, TextEncoding::Utf16LE);
-            EXPECT_TRUE(write_all(sink, text.data(), count));
+            EXPECT_TRUE(write_text(sink, text.data(), count));
             std::string expected("A\0", 2);
             for (std::size_t i = 1; i < count; ++i) expected += text.substr(i, 1) + '\0';
             EXPECT_EQ(file.bytes, expected) << text << " cut to " << count;
@@ -418,9 +418,9 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
             MemoryFile file{"", room, {}};
             ByteSink sink = memory_sink(file);
             write_as(sink, big_endian ? TextEncoding::Utf16BE : TextEncoding::Utf16LE);
-            ASSERT_TRUE(write_all(sink, before.data(), before.size()));
+            ASSERT_TRUE(write_text(sink, before.data(), before.size()));
             std::size_t written = 0;
-            ASSERT_FALSE(write_all(sink, text.data(), text.size(), &written)) << room;
+            ASSERT_FALSE(write_text(sink, text.data(), text.size(), &written)) << room;
             const std::string held = before + text.substr(0, written);
             EXPECT_EQ(file.bytes, utf16_file(held, big_endian, true)) << room;
             EXPECT_LE(file.bytes.size(), room);
@@ -433,8 +433,8 @@ TEST(Utf16Output, FullSinkHoldsWholeCharactersAndCutsAtLineEnds) {
 
             std::size_t line_end = text.substr(0, written).rfind('\n');
             std::size_t kept = line_end == std::string::npos ? 0 : line_end + 1;
-            EXPECT_FALSE(cut_sink(sink, before.size() + kept + 100)) << "no place to cut";
-            EXPECT_TRUE(cut_sink(sink, before.size() + kept)) << room;
+            EXPECT_FALSE(cut_text(sink, before.size() + kept + 100)) << "no place to cut";
+            EXPECT_TRUE(cut_text(sink, before.size() + kept)) << room;
             EXPECT_EQ(file.bytes, utf16_file(before + text.substr(0, kept), big_endian, true))
                 << room;
         }
@@ -448,13 +448,13 @@ TEST(Utf16Output, CutsBackToTheStartOfTheLatestWriteAndGoesOnFromThere) {
     ByteSink sink = memory_sink(file);
     write_as(sink, TextEncoding::Utf16BE);
     const std::string first = "\xEF\xBB\xBF\xF0\x9F\x98\x80\r\n", second = "\xC3\xA9\r\n";
-    ASSERT_TRUE(write_all(sink, first.data(), first.size()));
-    ASSERT_TRUE(write_all(sink, second.data(), second.size()));
-    EXPECT_TRUE(cut_sink(sink, first.size()));
+    ASSERT_TRUE(write_text(sink, first.data(), first.size()));
+    ASSERT_TRUE(write_text(sink, second.data(), second.size()));
+    EXPECT_TRUE(cut_text(sink, first.size()));
     EXPECT_EQ(file.bytes, utf16_file(first, true));
-    ASSERT_TRUE(write_all(sink, second.data(), second.size()));
+    ASSERT_TRUE(write_text(sink, second.data(), second.size()));
     EXPECT_EQ(file.bytes, utf16_file(first + second, true));
-    EXPECT_TRUE(cut_sink(sink, first.size()));
+    EXPECT_TRUE(cut_text(sink, first.size()));
     EXPECT_EQ(file.bytes, utf16_file(first, true));
 }
 

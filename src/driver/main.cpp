@@ -10,7 +10,7 @@
 #include "exit_status.h"
 #include "label_table.h"
 #include "output_writer.h"
-#include "run.h"
+#include "relabel_listing.h"
 #include "system_io.h"
 #include "usage.h"
 

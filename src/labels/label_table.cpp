@@ -171,7 +171,7 @@ void rebuild_with_new_secret(LabelTable& table) {
 
 HashedName hash_name(const LabelTable& table, std::string_view text) {
     HashedName name{text, 0, 0, kLongTail, table.generation};
-    if (text.size() <= kShortName) {
+    if (text.size() <= kLongestSlotName) {
         pack_short_name(text, name.head, name.tail);
         name.hash = hash_short_name(table.secret, name.head, name.tail);
     } else {

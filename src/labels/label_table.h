@@ -12,7 +12,7 @@
 #include "labelled_lines.h"
 #include "table_memory.h"
 
-inline constexpr std::size_t kShortName = 11;  // names up to this long live in their slot
+inline constexpr std::size_t kLongestSlotName = 11;  // names up to this long live in their slot
 
 // The secret that every name's hash is mixed with. Drawn from the system's random source for
 // each table, so that nobody can choose names that all land in the same few slots.

@@ -32,17 +32,17 @@ struct Batch {
 
 // Runs the first `count` lines of `batch` through the two steps of a pass: `start(line,
 // pending)` on each nonempty line in order, which fills `pending` and returns whether the line
-// has a second step; `finish(pending)` on each started line in the same order, as soon as
+// has a second step; `resume(pending)` on each started line in the same order, as soon as
 // `kLag` more lines have started, and on the rest at the end of the batch.
-template <std::size_t kLag, typename Pending, typename Start, typename Finish>
-void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Finish finish) {
-    Pending* started = batch.pending;   // past the last line started
-    Pending* finished = batch.pending;  // past the last line finished
+template <std::size_t kLag, typename Pending, typename Start, typename Resume>
+void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Resume resume) {
+    Pending* started = batch.pending;  // past the last line started
+    Pending* resumed = batch.pending;  // past the last line resumed
     for (std::size_t i = 0; i < count; ++i) {
         if (batch.lines[i].empty() || !start(batch.lines[i], *started)) continue;
-        if (++started > finished + kLag) finish(*finished++);
+        if (++started > resumed + kLag) resume(*resumed++);
     }
-    while (finished < started) finish(*finished++);
+    while (resumed < started) resume(*resumed++);
 }
 
 // Returns `text` hashed, having asked the processor to start loading its slot.
@@ -92,7 +92,7 @@ void write_line(OutputWriter& output, const LineToWrite& line, LabelNumber locat
                 LabelNumber operand_label) {
     const LineFields& fields = line.fields;
     // The output line is never longer than the input line with two labels for names.
-    char* at = room_for(output, line.text.size() + 2 * kMaxLabelText + 4);
+    char* at = room_for(output, line.text.size() + 2 * kLongestLabelText + 4);
     if (location_label != kNoLabel) at += format_label(location_label, at);
     *at++ = '\t';
     if (fields.has_operation) {
@@ -124,10 +124,10 @@ RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
         if (fields.operand_is_word) operand = start_lookup(table, fields.operand);
         return fields.operand_is_word;
     };
-    auto finish = [&](const HashedName& operand) { mark_referenced(table, operand); };
+    auto resume = [&](const HashedName& operand) { mark_referenced(table, operand); };
     Batch<HashedName> batch;
     while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, finish);
+        handle_batch<kNamesAhead>(batch, count, start, resume);
 }
 
 RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
@@ -138,12 +138,12 @@ RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
         location = start_lookup(table, location_of(line));
         return true;
     };
-    auto finish = [&](const HashedName& location) {
+    auto resume = [&](const HashedName& location) {
         number_location(table, next_label, location, next_line++);
     };
     Batch<HashedName> batch;
     while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, finish);
+        handle_batch<kNamesAhead>(batch, count, start, resume);
     keep_labelled_only(table);
 }
 
@@ -164,7 +164,7 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
         if (line.fields.operand_is_word) line.operand = start_lookup(table, line.fields.operand);
         return true;
     };
-    auto finish = [&](const LineToWrite& line) {
+    auto resume = [&](const LineToWrite& line) {
         LabelNumber location_label =
             count_lines ? line.location_label : label_of(table, line.location);
         LabelNumber operand_label =
@@ -178,7 +178,7 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
     while (std::size_t count = read_lines(input, batch.lines, kBatch)) {
         if (!output_started) start_output(input, output);
         output_started = true;
-        handle_batch<kNamesAhead / 2>(batch, count, start, finish);  // two names a line
+        handle_batch<kNamesAhead / 2>(batch, count, start, resume);  // two names a line
         if (output.failed) break;
     }
     // A listing of nothing but a byte order mark keeps it.

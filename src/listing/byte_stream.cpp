@@ -2,12 +2,12 @@
 
 #include "system_io.h"
 
-std::ptrdiff_t read_some(ByteSource& source, char* into, std::size_t capacity) {
+std::ptrdiff_t read_text(ByteSource& source, char* into, std::size_t capacity) {
     if (source.utf16.encoding != TextEncoding::Bytes) return read_utf16(source, into, capacity);
     return read_bytes(source, into, capacity);
 }
 
-bool write_all(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written) {
+bool write_text(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written) {
     std::size_t taken = 0;
     bool all = sink.utf16.encoding == TextEncoding::Bytes ? write_bytes(sink, bytes, count, &taken)
                                                           : write_utf16(sink, bytes, count, &taken);
@@ -15,7 +15,7 @@ bool write_all(ByteSink& sink, const char* bytes, std::size_t count, std::size_t
     return all;
 }
 
-bool cut_sink(ByteSink& sink, std::uint64_t size) {
+bool cut_text(ByteSink& sink, std::uint64_t size) {
     if (sink.utf16.encoding != TextEncoding::Bytes) return cut_utf16(sink, size);
     return cut_bytes(sink, size);
 }

@@ -48,15 +48,15 @@ inline ByteSink file_sink(int fd) {
 
 // Returns the number of bytes of text placed in `into`, 0 at the end of the source, -1 on a
 // read error.
-std::ptrdiff_t read_some(ByteSource& source, char* into, std::size_t capacity);
+std::ptrdiff_t read_text(ByteSource& source, char* into, std::size_t capacity);
 
 // Returns false when not every byte of text could be written; sets `*written`, when given, to
 // the number that were.
-bool write_all(ByteSink& sink, const char* bytes, std::size_t count,
-               std::size_t* written = nullptr);
+bool write_text(ByteSink& sink, const char* bytes, std::size_t count,
+                std::size_t* written = nullptr);
 
 // Cuts what the sink holds to its first `size` bytes of text; false when that fails.
-bool cut_sink(ByteSink& sink, std::uint64_t size);
+bool cut_text(ByteSink& sink, std::uint64_t size);
 
 // The same for the file's own bytes, whatever its text encoding.
 std::ptrdiff_t read_bytes(ByteSource& source, char* into, std::size_t capacity);

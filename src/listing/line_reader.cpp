@@ -73,7 +73,7 @@ void refill(LineReader& reader) {
     }
     if (reader.flush_before_read != nullptr) flush_writer(*reader.flush_before_read);
     char* start = reader.data.get() + reader.end;
-    std::ptrdiff_t got = read_some(reader.source, start, reader.capacity - reader.end);
+    std::ptrdiff_t got = read_text(reader.source, start, reader.capacity - reader.end);
     if (got <= 0) {
         reader.at_end = true;
         reader.read_failed = got < 0;

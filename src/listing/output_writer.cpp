@@ -69,7 +69,7 @@ namespace {
 // Touches nothing but the writer and the sink, so an exit action may call it.
 void write_whole_lines(OutputWriter& writer, std::size_t complete) {
     std::size_t written = 0;
-    if (write_all(writer.sink, writer.data.get(), complete, &written)) {
+    if (write_text(writer.sink, writer.data.get(), complete, &written)) {
         writer.in_sink += complete;
         return;
     }
@@ -78,7 +78,7 @@ void write_whole_lines(OutputWriter& writer, std::size_t complete) {
     std::size_t whole = written;
     while (whole != 0 && data[whole - 1] != '\n') --whole;
     writer.in_sink += whole;
-    if (whole != written) cut_sink(writer.sink, writer.in_sink);
+    if (whole != written) cut_text(writer.sink, writer.in_sink);
 }
 
 }  // namespace

@@ -71,18 +71,18 @@ TextEncoding encoding_read(const ByteSource& source);
 // Utf16LE or Utf16BE).
 void write_as(ByteSink& sink, TextEncoding encoding);
 
-// read_some for a source that reads other than Bytes: returns the bytes of text placed in
+// read_text for a source that reads other than Bytes: returns the bytes of text placed in
 // `into`, 0 at the end, -1 on a read error.
 std::ptrdiff_t read_utf16(ByteSource& source, char* into, std::size_t capacity);
 
-// write_all for a UTF-16 sink, in text bytes: every write it hands the system ends at a line
+// write_text for a UTF-16 sink, in text bytes: every write it hands the system ends at a line
 // end (or at the end of the text), unless a line's UTF-16 does not fit the room it has. Returns
 // true when all of them were written, else
 // false with `*written` set to the text whose whole UTF-16 the file took (the file then holds
 // exactly that). Allocates nothing and takes no lock, so an exit action may call it.
 bool write_utf16(ByteSink& sink, const char* bytes, std::size_t count, std::size_t* written);
 
-// cut_sink for a UTF-16 sink: keeps the UTF-16 of the first `size` text bytes, where `size` is
+// cut_text for a UTF-16 sink: keeps the UTF-16 of the first `size` text bytes, where `size` is
 // all the text written, or the end of the last line the latest write put in the file whole, or
 // where that write started; false for any other size, or when the cut fails. Safe in an exit
 // action.

@@ -79,7 +79,7 @@ bool write_through(WriteFileStep write, void* context, const char* bytes, std::s
                    std::size_t* written) {
     std::size_t done = 0;
     while (done != count) {
-        DWORD most = static_cast<DWORD>(std::min<std::size_t>(count - done, kLargestTransfer));
+        DWORD most = static_cast<DWORD>(std::min<std::size_t>(count - done, kLongestTransfer));
         DWORD put = 0;
         BOOL ok = write(context, bytes + done, most, &put);
         done += std::min(put, most);  // a write that failed may have taken a part first
@@ -98,7 +98,7 @@ std::ptrdiff_t file_read_result(BOOL ok, DWORD got, DWORD error) {
 
 std::ptrdiff_t read_file_bytes(ReadFileStep read, PipeOpenStep still_open, void* context,
                                char* into, std::size_t capacity) {
-    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLargestTransfer));
+    const DWORD most = static_cast<DWORD>(std::min<std::size_t>(capacity, kLongestTransfer));
     for (;;) {
         DWORD got = 0;
         BOOL ok = read(context, into, most, &got);

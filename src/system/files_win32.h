@@ -15,7 +15,7 @@
 inline constexpr int kFirstFile = 3;
 inline constexpr int kMostOpenFiles = 64;
 // Bytes per file read or write: a count the system calls' 32-bit counts hold.
-inline constexpr DWORD kLargestTransfer = DWORD{1} << 30;
+inline constexpr DWORD kLongestTransfer = DWORD{1} << 30;
 
 // Returns the handle open at `fd`: a standard handle for 0, 1 and 2, a file this layer opened
 // from kFirstFile on; INVALID_HANDLE_VALUE for any other number. Takes no lock.

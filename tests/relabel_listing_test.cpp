@@ -10,7 +10,7 @@
 #include "invisible_edits.h"
 #include "labelled_listing.h"
 #include "memory_streams.h"
-#include "run.h"
+#include "relabel_listing.h"
 #include "utf16_strings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "relabel_listing.h"
 
 #include "line_reader.h"
 #include "passes.h"
