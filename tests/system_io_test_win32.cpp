@@ -1,8 +1,9 @@
 // The Windows system layer: the command line split by Windows' rules, names kept exact through
 // UTF-16, piped names read in their code page, typed and shown console text at the ends of its
-// buffers, the write loop's count, a file read's outcome, long names, the console event's first
-// half, and on real files what is Windows' own (attributes kept, a failure's code, the same file
-// by any name, a full disk); system_io_contract_test.cpp holds what every system promises.
+// buffers, the write loop's count, a file read's outcome, long names, what the system tells of
+// a file, the console event's handler, and on real files what is Windows' own (attributes kept,
+// a failure's code, the same file by any name, a full disk); system_io_contract_test.cpp holds
+// what every system promises.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,11 +16,17 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "code_pages_win32.h"
 #include "command_line_win32.h"
+#include "console_win32.h"
+#include "exit_events_win32.h"
+#include "failures_win32.h"
+#include "file_identity_win32.h"
+#include "files_win32.h"
+#include "names_win32.h"
 #include "output_writer.h"
 #include "scratch_files.h"
 #include "system_io.h"
-#include "system_io_win32.h"
 #include "wide_text_win32.h"
 
 namespace fs = std::filesystem;
@@ -678,6 +685,8 @@ TEST(MessagesInCodePage, AreWrittenAsTypeReadsThemBack) {
         {message, 1252, "Can't open file: n\xF6.lst\r\n"},
         {message, CP_UTF8, message},
         {message, 12345, message},  // no such code page: UTF-8 rather than nothing
+        // UTF-7 takes no conversion flags, as the stateful code pages: converted without them.
+        {"n\u00e9.lst\r\n", 65000, "n+AOk-.lst\r\n"},
         {"Can't open file: in.lst\r\n", 37, "Can't open file: in.lst\r\n"},  // EBCDIC
         {"in\x7F.lst", 37, "in\x7F.lst"},  // DEL is ASCII too, and stays as it is there
         {"\x80.lst", 850, "?.lst"},  // a byte that is no UTF-8 and no ASCII: U+0080, not in 850
@@ -803,7 +812,7 @@ TEST(FileRead, APipeEndsOnlyWhenItsOtherEndCloses) {
     ScriptedSource source{{data}, false, {}};
     char into[64];
     EXPECT_EQ(read_file_bytes(scripted_file_read, scripted_still_open, &source, into, SIZE_MAX), 2);
-    EXPECT_EQ(source.rooms.at(0), kLargestTransfer);
+    EXPECT_EQ(source.rooms.at(0), kLongestTransfer);
 }
 
 // ---- Telling a console
@@ -1086,6 +1095,99 @@ TEST(FileIdentity, ADiskFileIsOneUnlessItSaysOtherwise) {
             << row.type << " " << row.has_attributes << " " << row.attributes;
 }
 
+// A file as a stand-in system tells of it. A call that fails still leaves something in what it
+// was given, as nothing promises that it leaves it untouched.
+struct ToldFile {
+    DWORD type = FILE_TYPE_DISK;
+    BOOL ids_told = TRUE;    // both kinds of ids
+    BOOL names_told = TRUE;  // the count of names: one
+    // The final path at each call that asks for it; an empty one is a failure.
+    std::vector<std::wstring> paths;
+    std::size_t path_calls = 0;
+};
+
+DWORD told_type(void* file) { return static_cast<ToldFile*>(file)->type; }
+
+BOOL told_new_ids(void* file, FILE_ID_INFO* into) {
+    into->VolumeSerialNumber = 70;
+    std::memset(&into->FileId, 9, sizeof into->FileId);
+    return static_cast<ToldFile*>(file)->ids_told;
+}
+
+BOOL told_old_ids(void* file, BY_HANDLE_FILE_INFORMATION* into) {
+    into->dwVolumeSerialNumber = 7;
+    into->nFileIndexLow = 1;
+    return static_cast<ToldFile*>(file)->ids_told;
+}
+
+BOOL told_names(void* file, FILE_STANDARD_INFO* into) {
+    into->NumberOfLinks = 1;
+    return static_cast<ToldFile*>(file)->names_told;
+}
+
+// As GetFinalPathNameByHandleW: the length written with its null, or the size it needs.
+DWORD told_final_path(void* file, wchar_t* into, DWORD size) {
+    ToldFile& told = *static_cast<ToldFile*>(file);
+    const std::wstring path =
+        told.path_calls < told.paths.size() ? told.paths[told.path_calls] : L"";
+    ++told.path_calls;
+    if (path.empty()) return 0;
+    const auto length = static_cast<DWORD>(path.size());
+    if (length >= size) return length + 1;
+    std::wmemcpy(into, path.c_str(), length + 1);
+    return length;
+}
+
+constexpr IdentityCalls kToldCalls{told_type, told_new_ids, told_old_ids, told_names,
+                                   told_final_path};
+
+// What the system does not tell is not known, whatever a failed call left behind; a final
+// path that changed between asking its size and reading it is none. Two disk files that tell
+// nothing (a network share whose calls all fail) are taken for one; two pipes are not.
+TEST(FileIdentity, WhatTheSystemDoesNotTellIsNotKnown) {
+    const std::wstring path = L"\\\\?\\C:\\dir\\in.lst";
+    const std::wstring longer = path + L".old";
+    struct Row {
+        const char* why;
+        ToldFile file;
+        BOOL has_ids;
+        std::wstring path;
+        DWORD links;
+    };
+    const Row rows[] = {
+        {"all told", {FILE_TYPE_DISK, TRUE, TRUE, {path, path}}, TRUE, path, 1},
+        {"nothing told", {FILE_TYPE_DISK, FALSE, FALSE, {}}, FALSE, L"", 0},
+        {"ids only", {FILE_TYPE_DISK, TRUE, FALSE, {}}, TRUE, L"", 0},
+        {"a path that grew meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {path, longer}}, TRUE, L"", 1},
+        {"a path that shrank meanwhile",
+         {FILE_TYPE_DISK, TRUE, TRUE, {longer, path}},
+         TRUE,
+         path,
+         1},
+        {"a path that went meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {path, L""}}, TRUE, L"", 1},
+        {"a path that came meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {L"", path}}, TRUE, L"", 1},
+    };
+    for (const Row& row : rows) {
+        ToldFile file = row.file;
+        FileFacts facts = file_facts_by(kToldCalls, &file);
+        EXPECT_EQ(facts.type, row.file.type) << row.why;
+        EXPECT_EQ(facts.ids.has_new, row.has_ids) << row.why;
+        EXPECT_EQ(facts.ids.has_old, row.has_ids) << row.why;
+        EXPECT_EQ(facts.path, row.path) << row.why;
+        EXPECT_EQ(facts.links, row.links) << row.why;
+        file.path_calls = 0;
+        EXPECT_EQ(final_path_by(kToldCalls, &file), row.path) << row.why;
+    }
+    for (DWORD type : {DWORD{FILE_TYPE_DISK}, DWORD{FILE_TYPE_PIPE}}) {
+        ToldFile silent{type, FALSE, FALSE, {}};
+        ToldFile other = silent;
+        EXPECT_EQ(counts_as_one_file(file_facts_by(kToldCalls, &silent),
+                                     file_facts_by(kToldCalls, &other)),
+                  type == FILE_TYPE_DISK)
+            << type;
+    }
+}
+
 // ---- The console event's first half
 
 TEST(ExitEvent, EveryConsoleEventThatEndsAProgramEndsTheRun) {
@@ -1156,6 +1258,61 @@ TEST(ExitEvent, AnEventWhileTheRunEndsFindsNeitherHalf) {
     release_exit_events();
     event.join();
     EXPECT_EQ(action_calls, 0);
+}
+
+// What a console event's handler did, in order, with a stand-in for ending the process.
+std::vector<std::string> event_steps;
+
+void step_action(void*) { event_steps.emplace_back("action"); }
+
+void step_mode_given_back() { event_steps.emplace_back("mode given back"); }
+
+void step_end(UINT status) { event_steps.push_back("ended with " + std::to_string(status)); }
+
+// An event that ends the run calls the action, gives the console its mode back and ends the
+// process as the system would, keeping the lock so that the main thread writes nothing more;
+// any other event is the system's, and nothing is done.
+TEST(ExitEvent, TheHandlerActsGivesTheModeBackAndEndsAsTheSystemWould) {
+    const std::vector<std::string> ending = {"action", "mode given back",
+                                             "ended with " + std::to_string(STATUS_CONTROL_C_EXIT)};
+    struct Row {
+        DWORD event;
+        BOOL handled;
+    };
+    const Row rows[] = {{CTRL_C_EVENT, TRUE},
+                        {CTRL_BREAK_EVENT, TRUE},
+                        {CTRL_CLOSE_EVENT, TRUE},
+                        {CTRL_LOGOFF_EVENT, TRUE},
+                        {CTRL_SHUTDOWN_EVENT, TRUE},
+                        {3, FALSE},
+                        {7, FALSE}};
+    for (const Row& row : rows) {
+        event_steps.clear();
+        int writer = 0;
+        on_exit_event(step_action, &writer);
+        EXPECT_EQ(handle_console_event(row.event, {step_mode_given_back, step_end}), row.handled)
+            << row.event;
+        EXPECT_EQ(event_steps, row.handled ? ending : std::vector<std::string>{}) << row.event;
+        std::atomic<bool> held_elsewhere{false};
+        std::thread other([&] {
+            hold_exit_events();
+            held_elsewhere = true;
+            release_exit_events();
+        });
+        // Whatever the handler did, the lock is released here when this thread holds it, so
+        // that a handler that takes it wrongly fails the test rather than hangs it.
+        if (row.handled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(held_elsewhere) << row.event << ": the handler keeps the lock";
+        } else {
+            for (int wait = 0; wait < 500 && !held_elsewhere; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(held_elsewhere) << row.event << ": not the handler's, the lock is free";
+        }
+        if (!held_elsewhere) release_exit_events();
+        other.join();
+        on_exit_event(nullptr, nullptr);
+    }
 }
 
 // ---- The contract on real files

@@ -1,6 +1,6 @@
 // The only door to the operating system: the command line, files, the console streams, the
-// random source and the events that end a run from outside. One implementation file per
-// system (system_io_posix.cpp, system_io_win32.cpp), chosen by the build; both keep every
+// random source and the events that end a run from outside. Kept by system_io_posix.cpp on
+// POSIX systems and by the *_win32.cpp files on Windows, chosen by the build; both keep every
 // promise written here, and nothing above this header knows which system it runs on.
 //
 // Files and streams are named by descriptors: small numbers, kStandardInput, kStandardOutput
