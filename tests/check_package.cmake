@@ -14,37 +14,28 @@ find_program(READELF readelf REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/linux_package.cmake)
 
 # Runs a command in the release tree; any failure ends the check with its output.
-function(run what)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${BUILD}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
-
 file(REMOVE_RECURSE ${SCRATCH})
-run("cpack" ${CMAKE_CPACK_COMMAND} -G DEB -B ${SCRATCH} --config ${BUILD}/CPackConfig.cmake)
+run_in(${BUILD} "cpack" ${CMAKE_CPACK_COMMAND} -G DEB -B ${SCRATCH} --config ${BUILD}/CPackConfig.cmake)
 file(GLOB package ${SCRATCH}/*.deb)
 list(LENGTH package count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} packages, not one:\n${out}")
 endif()
 
-run("dpkg-deb --extract" ${DPKG_DEB} --extract ${package} ${SCRATCH}/root)
+run_in(${BUILD} "dpkg-deb --extract" ${DPKG_DEB} --extract ${package} ${SCRATCH}/root)
 check_package_files(${SCRATCH}/root debian_package_files)
 check_package_runs(${SCRATCH}/root)
 
 # The package overrides lintian's finding that the program calls no checked function: it
 # must then call at least one (a __*_chk function other than the stack protector's).
-run("readelf" ${READELF} --dyn-syms --wide ${SCRATCH}/root/usr/bin/relabel)
+run_in(${BUILD} "readelf" ${READELF} --dyn-syms --wide ${SCRATCH}/root/usr/bin/relabel)
 if(NOT out MATCHES " UND __[a-z0-9_]+_chk@")
   message(FATAL_ERROR "relabel calls no checked function of the C library:\n${out}")
 endif()
 
 # Every tag shown: an override that no longer silences anything is itself a tag
 # (unused-override), so each override is known to be in use.
-run("lintian" ${LINTIAN} --pedantic --display-info --show-overrides ${package})
+run_in(${BUILD} "lintian" ${LINTIAN} --pedantic --display-info --show-overrides ${package})
 # Left out: overrides used (O:), their reasons (N:), and the warning about running as root.
 string(REGEX REPLACE "(^|\n)([NO]: |running with root privileges)[^\n]*" "" findings "${out}")
 string(STRIP "${findings}" findings)

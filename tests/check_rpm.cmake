@@ -16,18 +16,9 @@ if(NOT RPMBUILD OR NOT RPMLINT OR NOT RPM2CPIO OR NOT CPIO OR NOT RPM)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/linux_package.cmake)
 
-function(run what)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${SCRATCH}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
-
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/root)
-run("cpack" ${CMAKE_CPACK_COMMAND} -G RPM -B ${SCRATCH} --config ${BUILD}/CPackConfig.cmake)
+run_in(${SCRATCH} "cpack" ${CMAKE_CPACK_COMMAND} -G RPM -B ${SCRATCH} --config ${BUILD}/CPackConfig.cmake)
 file(GLOB package RELATIVE ${SCRATCH} ${SCRATCH}/*.rpm)
 string(REPLACE "." "\\." version "${VERSION}")
 if(NOT package MATCHES "^relabel-${version}-1\\.[a-z0-9_]+\\.rpm$")
@@ -44,14 +35,14 @@ check_package_files(${SCRATCH}/root rpm_package_files)
 check_package_runs(${SCRATCH}/root)
 
 # The licence is marked as one, so that a system installing without documentation keeps it.
-run("rpm --query --licensefiles" ${RPM} --query --package --licensefiles ${package})
+run_in(${SCRATCH} "rpm --query --licensefiles" ${RPM} --query --package --licensefiles ${package})
 if(NOT out STREQUAL "/usr/share/licenses/relabel/LICENSE\n")
   message(FATAL_ERROR "the package's licence files are not its licence:\n${out}")
 endif()
 
 # Installed where the distribution puts it (no relocation prefix), with the changelog the
 # project keeps: its newest release as the header's newest entry, for this version.
-run("rpm --query --queryformat" ${RPM} --query --package --queryformat
+run_in(${SCRATCH} "rpm --query --queryformat" ${RPM} --query --package --queryformat
     "%{PREFIXES}|%{CHANGELOGTIME:day}|%{CHANGELOGNAME}|%{CHANGELOGTEXT}" ${package})
 set(header "${out}")
 file(STRINGS ${SOURCE_DIR}/CHANGELOG.md releases REGEX "^## " ENCODING UTF-8)

@@ -11,6 +11,17 @@ set(rpm_package_files ${linux_package_files} usr/share/doc/relabel/CHANGELOG.md
 
 include(${CMAKE_CURRENT_LIST_DIR}/relabelled_sample.cmake)
 
+# Runs the command after WHAT in DIR; fails with what it printed unless it succeeds, and leaves
+# that in `out` when it does.
+function(run_in dir what)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${dir}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${what} failed:\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
 # Fails unless the files under ROOT are EXPECTED, no more and no fewer.
 function(check_package_files root expected)
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/*)
