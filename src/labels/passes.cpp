@@ -4,6 +4,7 @@
 
 #include "label_text.h"
 #include "line_fields.h"
+#include "read_ahead.h"
 #include "speed_tricks.h"
 
 // A pass does its work on a line in two steps, a few names apart. It takes the lines in
@@ -19,26 +20,17 @@
 
 namespace {
 
-constexpr std::size_t kBatch = 128;
 constexpr std::size_t kNamesAhead = kLookAhead ? 16 : 0;  // names whose slots are on their way
 
-// The lines of a batch as read, and what a pass keeps of each nonempty line between its two
-// steps.
-template <typename Pending>
-struct Batch {
-    std::string_view lines[kBatch];
-    Pending pending[kBatch];
-};
-
-// Runs the first `count` lines of `batch` through the two steps of a pass: `start(line,
-// pending)` on each nonempty line in order, which fills `pending` and returns whether the line
-// has a second step; `resume(pending)` on each started line in the same order, as soon as
-// `kLag` more lines have started, and on the rest at the end of the batch.
+// Runs the lines of `batch` through the two steps of a pass: `start(line, pending)` on each
+// line in order, which fills `pending` and returns whether the line has a second step;
+// `resume(pending)` on each started line in the same order, as soon as `kLag` more lines have
+// started, and on the rest at the end of the batch. `pending` has room for a batch.
 template <std::size_t kLag, typename Pending, typename Start, typename Resume>
-void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Resume resume) {
-    Pending* started = batch.pending;  // past the last line started
-    Pending* resumed = batch.pending;  // past the last line resumed
-    for (std::size_t i = 0; i < count; ++i) {
+void handle_batch(const LineBatch& batch, Pending* pending, Start start, Resume resume) {
+    Pending* started = pending;  // past the last line started
+    Pending* resumed = pending;  // past the last line resumed
+    for (std::size_t i = 0; i < batch.count; ++i) {
         if (!start(batch.lines[i], *started)) continue;
         if (++started > resumed + kLag) resume(*resumed++);
     }
@@ -125,9 +117,11 @@ RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
         return fields.operand_is_word;
     };
     auto resume = [&](const HashedName& operand) { mark_referenced(table, operand); };
-    Batch<HashedName> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, resume);
+    HashedName pending[kLineBatch];
+    ReadAhead ahead;
+    start_read_ahead(ahead, input);
+    for (const LineBatch* batch; (batch = &next_batch(ahead))->count != 0;)
+        handle_batch<kNamesAhead>(*batch, pending, start, resume);
 }
 
 RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
@@ -141,9 +135,13 @@ RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
     auto resume = [&](const HashedName& location) {
         number_location(table, next_label, location, next_line++);
     };
-    Batch<HashedName> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, resume);
+    HashedName pending[kLineBatch];
+    {
+        ReadAhead ahead;
+        start_read_ahead(ahead, input);
+        for (const LineBatch* batch; (batch = &next_batch(ahead))->count != 0;)
+            handle_batch<kNamesAhead>(*batch, pending, start, resume);
+    }
     keep_labelled_only(table);
 }
 
@@ -171,20 +169,22 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
             line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
         write_line(output, line, location_label, operand_label);
     };
-    // The lines written so far go out before every read of the input, which may wait.
-    input.before_read = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
-    input.before_read_context = &output;
+    // The lines written so far go out whenever the pass may wait for the input.
+    auto flush = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
     bool output_started = false;  // the output starts before the first line, once it is known
                                   // whether a byte order mark began the input
-    Batch<LineToWrite> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch)) {
-        if (!output_started) start_output(input, output);
-        output_started = true;
-        handle_batch<kNamesAhead / 2>(batch, count, start, resume);  // two names a line
-        if (output.failed) break;
+    LineToWrite pending[kLineBatch];
+    {
+        ReadAhead ahead;
+        start_read_ahead(ahead, input, flush, &output);
+        for (const LineBatch* batch; (batch = &next_batch(ahead))->count != 0;) {
+            if (!output_started) start_output(input, output);
+            output_started = true;
+            handle_batch<kNamesAhead / 2>(*batch, pending, start, resume);  // two names a line
+            if (output.failed) break;
+        }
     }
     // A listing of nothing but a byte order mark keeps it.
     if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
-    input.before_read = nullptr;
     return flush_writer(output);
 }

@@ -16,6 +16,9 @@ struct ByteSource {
     void* context = nullptr;
     int failure = 0;  // the system's code for why the latest failed read of `fd` failed; 0 while
                       // none has, and for a source read through `read`
+    // Every read ends soon, whatever anyone else does: a disk file's, or memory's. A pipe's or
+    // a terminal's may wait for ever for its writer.
+    bool reads_end_soon = false;
 };
 
 struct ByteSink {
@@ -33,11 +36,8 @@ struct ByteSink {
                       // apart from any cut after it, which may fail for its own reason
 };
 
-inline ByteSource file_source(int fd) {
-    ByteSource source;
-    source.fd = fd;
-    return source;
-}
+// Returns a source that reads the open file `fd`.
+ByteSource file_source(int fd);
 
 inline ByteSink file_sink(int fd) {
     ByteSink sink;
