@@ -1,0 +1,162 @@
+#include "batch_sharing.h"
+
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Looks this many times before sleeping: about as long as reading a block from the page cache
+// takes, so that a thread waits for the other's work without a system call, and sleeps only
+// when both wait for something slower.
+constexpr int kLooksBeforeSleep = 8192;
+
+void pause_briefly() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+// Tells a sleeping thread, if any, that something moved.
+void announce(SharedBatches& shared) {
+    shared.events.fetch_add(1);
+    if (shared.sleepers.load() != 0) wake_word(shared.events);
+}
+
+// Waits until `events` moves from `seen`: looks for a while, then sleeps (on the pass's
+// thread, after `before_sleep`).
+void wait_for_event(SharedBatches& shared, std::uint32_t seen, bool pass) {
+    for (int looks = 0; looks < kLooksBeforeSleep; ++looks) {
+        if (shared.events.load(std::memory_order_acquire) != seen) return;
+        pause_briefly();
+    }
+    if (pass && shared.before_wait != nullptr) shared.before_wait(shared.before_wait_context);
+    // Counted before the last look: whoever moves `events` after that look sees the count
+    // and wakes this thread; a move before it is seen by the look.
+    shared.sleepers.fetch_add(1);
+    if (shared.events.load() == seen) wait_on_word(shared.events, seen);
+    shared.sleepers.fetch_sub(1);
+}
+
+bool fits_another(const SharedBatches& shared) {
+    return shared.filled.load(std::memory_order_relaxed) -
+               shared.released.load(std::memory_order_acquire) <
+           kBatchesInFlight;
+}
+
+// Reads the next batch; on the helper, a line too long for memory ends the helper's part.
+void fill_batch(SharedBatches& shared) {
+    std::uint32_t index = shared.filled.load(std::memory_order_relaxed);
+    LineBatch& batch = shared.batches[index % kBatchesInFlight];
+    batch.first_line = shared.reader->digest.nonempty_lines;
+    batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
+    if (batch.count == 0) shared.input_ended = true;
+    shared.filled.store(index + 1, std::memory_order_release);
+    announce(shared);
+}
+
+// Takes the next batch read and not yet claimed, if any, and works on it.
+bool work_on_a_batch(SharedBatches& shared, bool helper) {
+    std::uint32_t index = shared.claimed.load();
+    do {
+        if (index == shared.filled.load(std::memory_order_acquire)) return false;
+    } while (!shared.claimed.compare_exchange_weak(index, index + 1));
+    std::size_t slot = index % kBatchesInFlight;
+    shared.work(shared.work_context, shared.batches[slot], slot, helper);
+    shared.worked[slot].store(index + 1, std::memory_order_release);
+    announce(shared);
+    return true;
+}
+
+// The helper: reads while there is room, works on batches otherwise, until the input has
+// ended and every batch is claimed, or the pass stops it.
+void help(void* argument) {
+    SharedBatches& shared = *static_cast<SharedBatches*>(argument);
+    try {
+        for (;;) {
+            std::uint32_t seen = shared.events.load();
+            if (shared.stop.load()) return;
+            if (!shared.input_ended && fits_another(shared)) {
+                fill_batch(shared);
+                continue;
+            }
+            if (work_on_a_batch(shared, true)) continue;
+            if (shared.input_ended) return;  // the pass works on whatever is left
+            wait_for_event(shared, seen, false);
+        }
+    } catch (const std::bad_alloc&) {
+        shared.out_of_memory.store(true);
+        announce(shared);
+    }
+}
+
+// The reader's wait, on the helper, before it writes over the lines of its first `calls`
+// calls (one a batch): until the pass has taken those batches, or wants nothing more.
+void wait_for_release(void* argument, std::uint64_t calls) {
+    SharedBatches& shared = *static_cast<SharedBatches*>(argument);
+    for (;;) {
+        std::uint32_t seen = shared.events.load();
+        if (shared.stop.load() ||
+            static_cast<std::int32_t>(shared.released.load() - static_cast<std::uint32_t>(calls)) >= 0)
+            return;
+        wait_for_event(shared, seen, false);
+    }
+}
+
+}  // namespace
+
+void start_sharing(SharedBatches& shared, LineReader& reader, BatchWork work, void* context,
+                   void (*before_wait)(void*), void* wait_context) {
+    shared.reader = &reader;
+    shared.work = work;
+    shared.work_context = context;
+    shared.before_wait = before_wait;
+    shared.before_wait_context = wait_context;
+    if (reader.source.bytes.reads_end_soon) {
+        reader.release_lines = wait_for_release;
+        reader.release_lines_context = &shared;
+        shared.on_thread = start_thread(shared.thread, help, &shared);
+    }
+    if (!shared.on_thread) {
+        reader.release_lines = nullptr;
+        reader.before_read = before_wait;
+        reader.before_read_context = wait_context;
+    }
+}
+
+const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
+    if (shared.taken != 0) {
+        shared.released.store(shared.taken, std::memory_order_release);
+        if (shared.on_thread) announce(shared);
+    }
+    const std::uint32_t index = shared.taken;
+    slot = index % kBatchesInFlight;
+    for (;;) {
+        std::uint32_t seen = shared.events.load();
+        if (shared.worked[slot].load(std::memory_order_acquire) == index + 1) break;
+        if (!shared.on_thread && shared.filled.load(std::memory_order_relaxed) == index)
+            fill_batch(shared);  // reads only when the batch is needed
+        if (work_on_a_batch(shared, false)) continue;
+        if (shared.out_of_memory.load()) throw std::bad_alloc();
+        wait_for_event(shared, seen, true);
+    }
+    ++shared.taken;
+    return shared.batches[slot];
+}
+
+void end_sharing(SharedBatches& shared) {
+    if (shared.reader == nullptr) return;
+    if (shared.on_thread) {
+        shared.stop.store(true);
+        announce(shared);
+        join_thread(shared.thread);
+        shared.on_thread = false;
+    }
+    shared.reader->release_lines = nullptr;
+    shared.reader->before_read = nullptr;
+    shared.reader = nullptr;
+}
+
+SharedBatches::~SharedBatches() { end_sharing(*this); }
