@@ -119,7 +119,7 @@ TEST(RelabelListing, OutputDoesNotDependOnTheHashSecret) {
     std::string expected = relabel_in_memory(listing);
     ASSERT_NE(expected.find("L00999"), std::string::npos);
     for (const HashSecret& secret : secrets) {
-        EXPECT_TRUE(relabel_in_memory(listing, kUnlimited, kDefaultBlock, &secret) == expected)
+        EXPECT_TRUE(relabel_in_memory(listing, kUnlimited, kReadBlock, &secret) == expected)
             << secret.words[0];
     }
 }
@@ -194,22 +194,27 @@ TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
     EXPECT_EQ(labelled.line, kNoLine);
 }
 
+// Read by the pass's own thread or ahead of it, the input is read no further than the batches
+// in flight once the output is lost, and the reader is left without its hooks.
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
-    std::string input = self_referencing_lines(1000);
-    const DigestKey key = draw_digest_key();
-    LabelTable table;
-    LineReader reader;
-    MemoryBytes first{input};
-    open_reader(reader, memory_source(first), key, nullptr);
-    collect_operands(reader, table);
-    MemoryFile full{"", 0, {}};
-    OutputWriter writer;
-    open_writer(writer, memory_sink(full), 64);
-    MemoryBytes again{input};
-    open_reader(reader, memory_source(again), key, nullptr, 64);
-    EXPECT_FALSE(rewrite_listing(reader, table, writer));
-    EXPECT_FALSE(reader.at_end) << "no need to read on once the output is lost";
-    EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
+    std::string input = self_referencing_lines(100'000);
+    for (bool reads_end_soon : {false, true}) {
+        const DigestKey key = draw_digest_key();
+        LabelTable table;
+        LineReader reader;
+        MemoryBytes first{input};
+        open_reader(reader, memory_source(first), key, nullptr);
+        collect_operands(reader, table);
+        MemoryFile full{"", 0, {}};
+        OutputWriter writer;
+        open_writer(writer, memory_sink(full), 64);
+        MemoryBytes again{.bytes = input, .reads_end_soon = reads_end_soon};
+        open_reader(reader, memory_source(again), key, nullptr, 64);
+        EXPECT_FALSE(rewrite_listing(reader, table, writer));
+        EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
+        EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
+        EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
+    }
 }
 
 }  // namespace

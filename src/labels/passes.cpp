@@ -101,9 +101,10 @@ char* compose_line(char* at, const LineToWrite& line, LabelNumber location_label
 
 // The output lines of one batch, composed on either thread.
 struct ComposedLines {
-    std::unique_ptr<char[]> data;  // [0, size) the lines, each ending in CR LF
+    std::unique_ptr<char[]> data;  // [0, size) the first `lines` lines, each ending in CR LF
     std::size_t size = 0;          // size <= capacity
     std::size_t capacity = 0;
+    std::size_t lines = 0;  // the batch's count, or 0 when there was no memory for them
 };
 
 // Returns room for `count` bytes at the start of `lines`, and kCopySlack after them. Throws
@@ -169,10 +170,13 @@ RELABEL_FLATTEN void find_locations(void* context, const LineBatch& batch, std::
 }
 
 // The rewriting pass: either thread composes the output lines of a batch; the pass writes them
-// in file order.
+// in file order. A batch whose lines do not fit in memory at once is left to the pass, which
+// writes it a line at a time: memory then runs out at the line that needs more, after every
+// line before it is complete.
 struct Rewriting {
     const LabelTable* table;
     bool count_lines;  // the labelled lines are noted: a location's label follows from its line
+    LabelledLineCursor labelled_taken;  // the pass's own, for the lines it writes itself
     // One cursor and one array of lines for each thread, each in cache lines of its own: the
     // cursor moves at every labelled line, and a line shared with the other thread would
     // travel between the processors as often.
@@ -183,43 +187,73 @@ struct Rewriting {
     ComposedLines composed[kBatchesInFlight];
 };
 
+// Finds the names of the batch's line `i` and starts loading their slots, or labels the
+// location from the noted labelled lines with `labelled`, which has passed no later line.
+void find_names(const Rewriting& pass, const LineBatch& batch, std::size_t i,
+                LabelledLineCursor& labelled, LineToWrite& line) {
+    const LabelTable& table = *pass.table;
+    line.text = batch.lines[i];
+    line.fields = split_fields(line.text);
+    if (pass.count_lines) {
+        line.location_label = label_of_line(labelled, batch.first_line + i);
+    } else {
+        line.location = hash_name(table, line.fields.location);
+        if constexpr (kLookAhead) prefetch_slot(table, line.location);
+    }
+    if (line.fields.operand_is_word) {
+        line.operand = hash_name(table, line.fields.operand);
+        if constexpr (kLookAhead) prefetch_slot(table, line.operand);
+    }
+}
+
+// Composes `line`, whose names find_names found, at `at`; returns the end.
+char* compose_found(const Rewriting& pass, char* at, const LineToWrite& line) {
+    const LabelTable& table = *pass.table;
+    LabelNumber location_label =
+        pass.count_lines ? line.location_label : label_of(table, line.location);
+    LabelNumber operand_label =
+        line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
+    return compose_line(at, line, location_label, operand_label);
+}
+
 RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::size_t slot,
                                    bool helper) {
     Rewriting& pass = *static_cast<Rewriting*>(context);
-    const LabelTable& table = *pass.table;
     LabelledLineCursor& labelled = pass.threads[helper].labelled;
     LineToWrite* lines = pass.threads[helper].lines;
     std::size_t room = 0;  // the output lines are never longer than this
     for (std::size_t i = 0; i < batch.count; ++i) room += batch.lines[i].size() + kLongestGrowth;
     ComposedLines& composed = pass.composed[slot];
-    char* const start = room_for_lines(composed, room);
+    composed.size = composed.lines = 0;
+    char* start;
+    try {
+        start = room_for_lines(composed, room);
+    } catch (const std::bad_alloc&) {
+        return;  // left to the pass
+    }
     char* at = start;
     staggered<kNamesAhead / 2>(  // two names a line
-        batch.count,
-        [&](std::size_t i) {
-            LineToWrite& line = lines[i];
-            line.text = batch.lines[i];
-            line.fields = split_fields(line.text);
-            if (pass.count_lines) {
-                line.location_label = label_of_line(labelled, batch.first_line + i);
-            } else {
-                line.location = hash_name(table, line.fields.location);
-                if constexpr (kLookAhead) prefetch_slot(table, line.location);
-            }
-            if (line.fields.operand_is_word) {
-                line.operand = hash_name(table, line.fields.operand);
-                if constexpr (kLookAhead) prefetch_slot(table, line.operand);
-            }
-        },
-        [&](std::size_t i) {
-            const LineToWrite& line = lines[i];
-            LabelNumber location_label =
-                pass.count_lines ? line.location_label : label_of(table, line.location);
-            LabelNumber operand_label =
-                line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
-            at = compose_line(at, line, location_label, operand_label);
-        });
+        batch.count, [&](std::size_t i) { find_names(pass, batch, i, labelled, lines[i]); },
+        [&](std::size_t i) { at = compose_found(pass, at, lines[i]); });
     composed.size = static_cast<std::size_t>(at - start);
+    composed.lines = batch.count;
+}
+
+// Writes the lines of a worked batch to the output: those composed, then any left to the pass,
+// one by one. Throws std::bad_alloc.
+void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, OutputWriter& output) {
+    const ComposedLines& composed = pass.composed[slot];
+    put_bytes(output, {composed.data.get(), composed.size});
+    complete_bytes(output);
+    for (std::size_t i = composed.lines; i < batch.count && !output.failed; ++i) {
+        LineToWrite line;
+        find_names(pass, batch, i, pass.labelled_taken, line);
+        char* at = room_for(output, line.text.size() + kLongestGrowth);
+        commit(output, compose_found(pass, at, line));
+        complete_bytes(output);
+        if (output.size >= output.flush_at) flush_writer(output);
+    }
+    if (output.size >= output.flush_at) flush_writer(output);
 }
 
 }  // namespace
@@ -274,6 +308,7 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
     pass->count_lines = table.labelled_lines.complete;
     for (Rewriting::OneThread& thread : pass->threads)
         thread.labelled = first_labelled_line(table.labelled_lines);
+    pass->labelled_taken = first_labelled_line(table.labelled_lines);
     // The lines written so far go out whenever the pass may wait for the input.
     auto flush = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
     bool output_started = false;  // the output starts before the first line, once it is known
@@ -282,13 +317,10 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
         SharedBatches shared;
         start_sharing(shared, input, compose_lines, pass.get(), flush, &output);
         std::size_t slot;
-        while (next_worked_batch(shared, slot).count != 0) {
+        for (const LineBatch* batch; (batch = &next_worked_batch(shared, slot))->count != 0;) {
             if (!output_started) start_output(input, output);
             output_started = true;
-            const ComposedLines& composed = pass->composed[slot];
-            put_bytes(output, {composed.data.get(), composed.size});
-            complete_bytes(output);
-            if (output.size >= output.flush_at) flush_writer(output);
+            write_batch(*pass, *batch, slot, output);
             if (output.failed) break;
         }
     }

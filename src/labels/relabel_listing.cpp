@@ -49,7 +49,7 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     // The first pass tells from the first two bytes whether the listing is UTF-16; the later
     // passes read it, and the output is written, as that pass found it, so a listing saved
     // again in another encoding reads as other text.
-    open_reader(reader, input.first, key, nullptr, input.block / 4, TextEncoding::Sniff);
+    open_reader(reader, input.first, key, nullptr, input.block, TextEncoding::Sniff);
     collect_operands(reader, table);
     if (reader.read_failed) return read_failed(reader, notes);
     if (notes != nullptr)
@@ -60,13 +60,13 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
 
     ByteSource again;
     if (!input.reopen(input.context, again)) return RunEnd::CannotReopen;
-    open_reader(reader, again, key, &first, input.block / 4, encoding);
+    open_reader(reader, again, key, &first, input.block, encoding);
     number_locations(reader, table);
     if (reader.read_failed) return read_failed(reader, notes);
     if (!read_the_first_listing(reader, first, change)) return RunEnd::Changed;
 
     if (!input.reopen(input.context, again)) return RunEnd::CannotReopen;
-    open_reader(reader, again, key, &first, input.block / 4, encoding);
+    open_reader(reader, again, key, &first, input.block, encoding);
     // Nothing is complete in the output before this pass, so no exit action reads the sink yet.
     write_text_as(output, encoding);
     if (!rewrite_listing(reader, table, output)) return RunEnd::WriteFailed;

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// How much a reader takes and a writer gives per system call.
+// How much a writer gives per system call.
 inline constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
+
+// How much a reader of a listing takes per system call. Where a thread reads ahead, the reader
+// keeps two buffers of about this size; small enough that they stay in the processor's cache
+// beside the lines being worked on.
+inline constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
 struct ByteSource {
     int fd = -1;  // read with the system's read when >= 0; otherwise through `read`

@@ -84,21 +84,28 @@ void release_lines(LineReader& reader, std::uint64_t calls) {
     if (reader.release_lines != nullptr) reader.release_lines(reader.release_lines_context, calls);
 }
 
-// Reads one more block, first copying the unreturned text to the front of the spare buffer or
-// to a larger one, so that a whole block fits. The text is copied, never moved within its
-// buffer: the lines handed out stay where they are until their caller releases them.
+// Reads one more block, first bringing the unreturned text to the front of a buffer, or to a
+// larger one, so that a whole block fits. While the caller may still look at the lines handed
+// out (on another thread), the text goes to the spare buffer, whose lines are older, and the
+// read need not wait for the caller; past the first size, where two buffers would double the
+// memory a long line takes, it moves within the buffer once the caller is done with every line.
 void refill(LineReader& reader) {
     std::size_t kept = reader.end - reader.begin;
     if (reader.capacity - reader.end < reader.block && reader.begin != 0 &&
         reader.capacity - kept >= reader.block) {
-        // The spare buffer held the lines of the calls before the last copy.
-        release_lines(reader, reader.calls_before_copy);
-        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-        if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
-        if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
+        if (reader.release_lines != nullptr && reader.capacity == reader.block) {
+            // The spare buffer held the lines of the calls before the last copy.
+            release_lines(reader, reader.calls_before_copy);
+            // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
+            if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
+            if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
+            reader.data.swap(reader.spare);
+            reader.calls_before_copy = reader.calls;
+        } else {
+            release_lines(reader, reader.calls);
+            if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+        }
         reader.bytes_moved += kept;
-        reader.data.swap(reader.spare);
-        reader.calls_before_copy = reader.calls;
         reader.scanned -= reader.begin;
         reader.end = kept;
         reader.begin = 0;

@@ -15,7 +15,8 @@ struct LineReader {
     TextSource source;
     std::unique_ptr<char[]> data;   // capacity + kReadAhead bytes
     std::unique_ptr<char[]> spare;  // null, or capacity + kReadAhead bytes: the buffer the
-                                    // text was in before it was last copied to `data`
+                                    // text was in before it was last copied to `data`; only
+                                    // with `release_lines` set, and capacity == block
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
     std::size_t scanned = 0;   // [begin, scanned) holds no LF
@@ -70,7 +71,7 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // outlive the reading, and the listing must be the one `expected` was made of (under the same
 // key), unless that is null.
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
-                 const ListingDigest* expected, std::size_t block = kDefaultBlock,
+                 const ListingDigest* expected, std::size_t block = kReadBlock,
                  TextEncoding encoding = TextEncoding::Bytes);
 
 // Fills `lines` with up to `most` next nonempty lines (empty ones are passed over; a byte order

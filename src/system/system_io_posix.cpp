@@ -1,6 +1,9 @@
 #include "system_io.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -122,8 +125,20 @@ bool start_thread(SystemThread& thread, void (*work)(void*), void* argument) {
     sigset_t every, before;
     sigfillset(&every);
     ::pthread_sigmask(SIG_SETMASK, &every, &before);
+#if defined(__GLIBC__)
+    // Threads share one heap, rather than each reserving one of its own (64 MiB of address
+    // space): what a thread allocates is little and seldom, and under a limit on the address
+    // space the reservation alone could make memory run out.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+    // A small stack: the work of a thread here goes a few calls deep, and its data is on the
+    // heap. Address space again, not memory: only the pages used are.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
     pthread_t id;
-    int failed = ::pthread_create(&id, nullptr, run_thread, &thread);
+    int failed = ::pthread_create(&id, &attributes, run_thread, &thread);
+    ::pthread_attr_destroy(&attributes);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (failed != 0) return false;
     thread.handle = 0;
