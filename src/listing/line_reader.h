@@ -15,8 +15,8 @@ struct LineReader {
     TextSource source;
     std::unique_ptr<char[]> data;   // capacity + kReadAhead bytes
     std::unique_ptr<char[]> spare;  // null, or capacity + kReadAhead bytes: the buffer the
-                                    // text was in before it was last copied to `data`; only
-                                    // with `release_lines` set, and capacity == block
+                                    // text was in before the last switch to `data`; only with
+                                    // `release_lines` set, while capacity == block
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
     std::size_t scanned = 0;   // [begin, scanned) holds no LF
@@ -46,7 +46,7 @@ struct LineReader {
     void (*release_lines)(void* context, std::uint64_t calls) = nullptr;
     void* release_lines_context = nullptr;
     std::uint64_t calls = 0;              // read_lines calls that have returned
-    std::uint64_t calls_before_copy = 0;  // the lines of these first calls may lie in `spare`
+    std::uint64_t calls_before_switch = 0;  // the lines of these first calls may lie in `spare`
     const DigestKey* digest_key = nullptr;  // what `digest` is made with
     ListingDigest digest;                   // of every byte read and every line handed out
     // When set, the listing must be the one this digest was made of: the reader stops, sets
