@@ -11,7 +11,7 @@ namespace {
 // Looks this many times before sleeping: about as long as reading a block from the page cache
 // takes, so that a thread waits for the other's work without a system call, and sleeps only
 // when both wait for something slower.
-constexpr int kLooksBeforeSleep = 8192;
+constexpr int kLooksBeforeSleep = 2048;
 
 void pause_briefly() {
 #if defined(__SSE2__)
@@ -40,21 +40,31 @@ void wait_for_event(SharedBatches& shared, std::uint32_t seen, bool pass) {
     shared.sleepers.fetch_sub(1);
 }
 
-bool fits_another(const SharedBatches& shared) {
-    return shared.filled.load(std::memory_order_relaxed) -
-               shared.released.load(std::memory_order_acquire) <
-           kBatchesInFlight;
-}
-
-// Reads the next batch; on the helper, a line too long for memory ends the helper's part.
-void fill_batch(SharedBatches& shared) {
+// Reads the next batch, unless another thread reads, or the input has ended, or (when
+// `only_if_empty`) some batch read is not taken yet, or (otherwise) no room is left for one.
+// Returns whether it read. On the helper, a line too long for memory ends the helper's part.
+bool read_a_batch(SharedBatches& shared, bool only_if_empty) {
+    if (shared.input_ended.load(std::memory_order_relaxed) || shared.reading.exchange(true))
+        return false;
     std::uint32_t index = shared.filled.load(std::memory_order_relaxed);
-    LineBatch& batch = shared.batches[index % kBatchesInFlight];
-    batch.first_line = shared.reader->digest.nonempty_lines;
-    batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
-    if (batch.count == 0) shared.input_ended = true;
-    shared.filled.store(index + 1, std::memory_order_release);
-    announce(shared);
+    std::uint32_t waiting = index - shared.released.load(std::memory_order_acquire);
+    bool read = !shared.input_ended.load(std::memory_order_relaxed) &&
+                (only_if_empty ? waiting == 0 : waiting < kBatchesInFlight);
+    if (read) {
+        LineBatch& batch = shared.batches[index % kBatchesInFlight];
+        batch.first_line = shared.reader->digest.nonempty_lines;
+        try {
+            batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
+        } catch (...) {
+            shared.reading.store(false);
+            throw;
+        }
+        if (batch.count == 0) shared.input_ended.store(true, std::memory_order_relaxed);
+        shared.filled.store(index + 1, std::memory_order_release);
+    }
+    shared.reading.store(false);
+    if (read) announce(shared);
+    return read;
 }
 
 // Takes the next batch read and not yet claimed, if any, and works on it.
@@ -78,12 +88,9 @@ void help(void* argument) {
         for (;;) {
             std::uint32_t seen = shared.events.load();
             if (shared.stop.load()) return;
-            if (!shared.input_ended && fits_another(shared)) {
-                fill_batch(shared);
-                continue;
-            }
+            if (read_a_batch(shared, false)) continue;
             if (work_on_a_batch(shared, true)) continue;
-            if (shared.input_ended) return;  // the pass works on whatever is left
+            if (shared.input_ended.load()) return;  // the pass works on whatever is left
             wait_for_event(shared, seen, false);
         }
     } catch (const std::bad_alloc&) {
@@ -136,9 +143,9 @@ const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
     for (;;) {
         std::uint32_t seen = shared.events.load();
         if (shared.worked[slot].load(std::memory_order_acquire) == index + 1) break;
-        if (!shared.on_thread && shared.filled.load(std::memory_order_relaxed) == index)
-            fill_batch(shared);  // reads only when the batch is needed
         if (work_on_a_batch(shared, false)) continue;
+        // Only when every batch read is taken: no line the reader might wait for is still out.
+        if (read_a_batch(shared, true)) continue;
         if (shared.out_of_memory.load()) throw std::bad_alloc();
         wait_for_event(shared, seen, true);
     }

@@ -1,8 +1,10 @@
-// Shares a pass over a listing between the thread that runs it and a helper thread: the helper
-// reads the lines in batches, whichever of the two is free works on the next batch read, and
-// the pass takes each worked batch in file order, on its own thread. Where the reads may wait
-// for ever (a pipe, a terminal) or the system gives no thread, the pass's thread does it all,
-// one batch at a time, reading only when it needs the next.
+// Shares a pass over a listing between the thread that runs it and a helper thread: the lines
+// are read in batches, whichever of the two is free works on the next batch read, and the pass
+// takes each worked batch in file order, on its own thread. The helper reads ahead while there
+// is room; the pass reads only when nothing read is left, so that it goes on at the speed of
+// one thread when the helper gets no processor (a busy machine). Where the reads may wait for
+// ever (a pipe, a terminal) or the system gives no thread, the pass's thread does it all, one
+// batch at a time, reading only when it needs the next.
 #pragma once
 
 #include <atomic>
@@ -35,14 +37,15 @@ struct SharedBatches {
     void* work_context = nullptr;
     LineBatch batches[kBatchesInFlight];
     std::atomic<std::uint32_t> worked[kBatchesInFlight] = {};  // i + 1 once batch i is worked on
-    std::atomic<std::uint32_t> filled{0};    // batches read; only the reading thread writes it
+    std::atomic<std::uint32_t> filled{0};    // batches read
     std::atomic<std::uint32_t> claimed{0};   // batches a thread has set out to work on
     std::atomic<std::uint32_t> released{0};  // batches the pass has taken; only it writes it
     std::atomic<std::uint32_t> events{0};    // moves whenever one of the above does
     std::atomic<std::uint32_t> sleepers{0};  // threads asleep on `events`, or about to be
     std::atomic<bool> stop{false};           // the pass wants nothing more
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
-    bool input_ended = false;  // the last batch has been read; only the reading thread uses it
+    std::atomic<bool> reading{false};        // a thread reads: the reader and `filled` are its
+    std::atomic<bool> input_ended{false};    // the last batch has been read
     std::uint32_t taken = 0;   // batches the pass has taken; only the pass uses it
     bool on_thread = false;    // a helper thread reads and works
     SystemThread thread;

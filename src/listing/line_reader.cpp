@@ -89,11 +89,13 @@ void release_lines(LineReader& reader, std::uint64_t calls) {
 // out (on another thread), every read goes to the spare buffer, whose lines are older, with
 // the unreturned text copied to its front: a read then never writes where a line handed out,
 // or the kReadAhead bytes after it that a scan loads, may still be looked at, and need not
-// wait for the caller. Past the first size, where two buffers would double the memory a long
-// line takes, the reader waits until the caller is done with every line before it writes.
+// wait for the caller. The buffers then hold two blocks, room for a block after any line
+// shorter than one. Past that size, where two buffers would double the memory a long line
+// takes, the reader waits until the caller is done with every line before it writes.
 void refill(LineReader& reader) {
     std::size_t kept = reader.end - reader.begin;
-    if (reader.release_lines != nullptr && reader.capacity == reader.block &&
+    const std::size_t two_blocks = 2 * reader.block;
+    if (reader.release_lines != nullptr && reader.capacity <= two_blocks &&
         reader.capacity - kept >= reader.block) {
         // The spare buffer holds the lines of the calls before the last switch.
         release_lines(reader, reader.calls_before_switch);
@@ -117,6 +119,7 @@ void refill(LineReader& reader) {
         }
         if (reader.capacity - reader.end < reader.block) {
             std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
+            if (reader.release_lines != nullptr) wanted = std::max(wanted, two_blocks);
             // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
             auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
             if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);

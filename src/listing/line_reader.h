@@ -16,7 +16,7 @@ struct LineReader {
     std::unique_ptr<char[]> data;   // capacity + kReadAhead bytes
     std::unique_ptr<char[]> spare;  // null, or capacity + kReadAhead bytes: the buffer the
                                     // text was in before the last switch to `data`; only with
-                                    // `release_lines` set, while capacity == block
+                                    // `release_lines` set, while capacity <= 2 * block
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
     std::size_t scanned = 0;   // [begin, scanned) holds no LF
