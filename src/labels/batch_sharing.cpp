@@ -8,10 +8,11 @@
 
 namespace {
 
-// Looks this many times before sleeping: about as long as reading a block from the page cache
-// takes, so that a thread waits for the other's work without a system call, and sleeps only
-// when both wait for something slower.
-constexpr int kLooksBeforeSleep = 2048;
+// Looks this many times before sleeping (some microseconds): long enough for the other thread
+// to end most of its work on a batch without a system call on either side, short enough that
+// on a busy machine a waiting thread soon leaves its processor to one that has work, perhaps
+// the other thread.
+constexpr int kLooksBeforeSleep = 256;
 
 void pause_briefly() {
 #if defined(__SSE2__)
@@ -19,25 +20,31 @@ void pause_briefly() {
 #endif
 }
 
-// Tells a sleeping thread, if any, that something moved.
+constexpr int kPass = 0;
+constexpr int kHelper = 1;
+
+// Tells the other thread that something moved, waking it if it sleeps: once a sleep, by
+// whoever clears its mark.
 void announce(SharedBatches& shared) {
     shared.events.fetch_add(1);
-    if (shared.sleepers.load() != 0) wake_word(shared.events);
+    for (std::atomic<std::uint32_t>& sleeps : shared.sleeping)
+        if (sleeps.load() != 0 && sleeps.exchange(0) != 0) wake_word(shared.events);
 }
 
 // Waits until `events` moves from `seen`: looks for a while, then sleeps (on the pass's
 // thread, after `before_sleep`).
-void wait_for_event(SharedBatches& shared, std::uint32_t seen, bool pass) {
+void wait_for_event(SharedBatches& shared, std::uint32_t seen, int side) {
     for (int looks = 0; looks < kLooksBeforeSleep; ++looks) {
         if (shared.events.load(std::memory_order_acquire) != seen) return;
         pause_briefly();
     }
-    if (pass && shared.before_wait != nullptr) shared.before_wait(shared.before_wait_context);
-    // Counted before the last look: whoever moves `events` after that look sees the count
-    // and wakes this thread; a move before it is seen by the look.
-    shared.sleepers.fetch_add(1);
+    if (side == kPass && shared.before_wait != nullptr)
+        shared.before_wait(shared.before_wait_context);
+    // Marked before the last look: whoever moves `events` after that look sees the mark and
+    // wakes this thread; a move before it is seen by the look.
+    shared.sleeping[side].store(1);
     if (shared.events.load() == seen) wait_on_word(shared.events, seen);
-    shared.sleepers.fetch_sub(1);
+    shared.sleeping[side].store(0);
 }
 
 // Reads the next batch, unless another thread reads, or the input has ended, or (when
@@ -91,7 +98,7 @@ void help(void* argument) {
             if (read_a_batch(shared, false)) continue;
             if (work_on_a_batch(shared, true)) continue;
             if (shared.input_ended.load()) return;  // the pass works on whatever is left
-            wait_for_event(shared, seen, false);
+            wait_for_event(shared, seen, kHelper);
         }
     } catch (const std::bad_alloc&) {
         shared.out_of_memory.store(true);
@@ -108,7 +115,7 @@ void wait_for_release(void* argument, std::uint64_t calls) {
         if (shared.stop.load() ||
             static_cast<std::int32_t>(shared.released.load() - static_cast<std::uint32_t>(calls)) >= 0)
             return;
-        wait_for_event(shared, seen, false);
+        wait_for_event(shared, seen, kHelper);
     }
 }
 
@@ -147,7 +154,7 @@ const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
         // Only when every batch read is taken: no line the reader might wait for is still out.
         if (read_a_batch(shared, true)) continue;
         if (shared.out_of_memory.load()) throw std::bad_alloc();
-        wait_for_event(shared, seen, true);
+        wait_for_event(shared, seen, kPass);
     }
     ++shared.taken;
     return shared.batches[slot];

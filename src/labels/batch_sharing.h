@@ -40,8 +40,10 @@ struct SharedBatches {
     std::atomic<std::uint32_t> filled{0};    // batches read
     std::atomic<std::uint32_t> claimed{0};   // batches a thread has set out to work on
     std::atomic<std::uint32_t> released{0};  // batches the pass has taken; only it writes it
-    std::atomic<std::uint32_t> events{0};    // moves whenever one of the above does
-    std::atomic<std::uint32_t> sleepers{0};  // threads asleep on `events`, or about to be
+    std::atomic<std::uint32_t> events{0};  // moves whenever one of the above does
+    // The pass's [0] and the helper's [1]: 1 while asleep on `events`, or about to be, until
+    // woken.
+    std::atomic<std::uint32_t> sleeping[2] = {};
     std::atomic<bool> stop{false};           // the pass wants nothing more
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
     std::atomic<bool> reading{false};        // a thread reads: the reader and `filled` are its
