@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "speed_tricks.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,7 +130,7 @@ void start_sharing(SharedBatches& shared, LineReader& reader, BatchWork work, vo
     shared.work_context = context;
     shared.before_wait = before_wait;
     shared.before_wait_context = wait_context;
-    if (reader.source.bytes.reads_end_soon) {
+    if (kSharing && reader.source.bytes.reads_end_soon) {
         reader.release_lines = wait_for_release;
         reader.release_lines_context = &shared;
         shared.on_thread = start_thread(shared.thread, help, &shared);
