@@ -42,5 +42,4 @@ InMemoryRun run_in_memory(const PassBytes& pass_bytes, const InMemoryShape& shap
 // starts with `secret` when one is given. A run that does not end as done says so after the
 // output.
 std::string relabel_in_memory(std::string_view input, std::size_t most_per_read = kUnlimited,
-                              std::size_t block = kReadBlock,
-                              const HashSecret* secret = nullptr);
+                              std::size_t block = kReadBlock, const HashSecret* secret = nullptr);

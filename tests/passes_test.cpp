@@ -1,8 +1,11 @@
 // The three passes in memory: listings and their relabelled text, and the labels' numbering.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "case_name.h"
 #include "in_memory_run.h"
@@ -214,6 +217,80 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
         EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
         EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
         EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
+    }
+}
+
+// Whenever the rewriting pass waits for the input, every line it finished is in the output:
+// the input's second part is handed out only once the output holds the lines of the first (or
+// after a few seconds, and the test fails), whether the pass reads itself or a helper reads
+// ahead of it.
+TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
+    constexpr int kFirstLines = 3000;
+    const std::string input = self_referencing_lines(2 * kFirstLines);
+    const std::string output = self_referencing_output(2 * kFirstLines);
+    const std::size_t first_part = self_referencing_lines(kFirstLines).size();
+    const std::size_t first_output = self_referencing_output(kFirstLines).size();
+    struct Shared {
+        std::string_view input;
+        std::size_t first_part;
+        std::size_t first_output;
+        std::size_t handed = 0;               // on the reading thread only
+        std::atomic<std::size_t> written{0};  // what the sink holds, for the reading thread
+        std::string file;                     // on the writing thread only
+        std::atomic<bool> waited_in_vain{false};
+    };
+    auto read = [](void* context, char* into, std::size_t capacity) -> std::ptrdiff_t {
+        auto& shared = *static_cast<Shared*>(context);
+        if (shared.handed == shared.first_part) {
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (shared.written.load() < shared.first_output) {
+                if (std::chrono::steady_clock::now() > give_up) {
+                    shared.waited_in_vain = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        std::size_t end =
+            shared.handed < shared.first_part ? shared.first_part : shared.input.size();
+        std::size_t count = std::min(capacity, end - shared.handed);
+        std::copy_n(shared.input.data() + shared.handed, count, into);
+        shared.handed += count;
+        return static_cast<std::ptrdiff_t>(count);
+    };
+    auto write = [](void* context, const char* bytes, std::size_t count, std::size_t* written) {
+        auto& shared = *static_cast<Shared*>(context);
+        shared.file.append(bytes, count);
+        shared.written.store(shared.file.size());
+        *written = count;
+        return true;
+    };
+    for (bool reads_end_soon : {false, true}) {
+        const DigestKey key = draw_digest_key();
+        LabelTable table;
+        LineReader reader;
+        MemoryBytes first{input};
+        open_reader(reader, memory_source(first), key, nullptr);
+        collect_operands(reader, table);
+        MemoryBytes second{input};
+        open_reader(reader, memory_source(second), key, nullptr);
+        number_locations(reader, table);
+        Shared shared{input, first_part, first_output, 0, {0}, {}, {false}};
+        ByteSource source;
+        source.read = read;
+        source.context = &shared;
+        source.reads_end_soon = reads_end_soon;
+        ByteSink sink;
+        sink.write = write;
+        sink.context = &shared;
+        OutputWriter writer;
+        open_writer(writer, sink);  // a block far larger than the output
+        open_reader(reader, source, key, nullptr);
+        EXPECT_TRUE(rewrite_listing(reader, table, writer));
+        EXPECT_FALSE(shared.waited_in_vain)
+            << "the pass waited with lines not written out, "
+            << (reads_end_soon ? "reading ahead" : "reading itself");
+        EXPECT_TRUE(shared.file == output);
     }
 }
 

@@ -49,10 +49,12 @@ void wait_for_event(SharedBatches& shared, std::uint32_t seen, int side) {
     shared.sleeping[side].store(0);
 }
 
-// Reads the next batch, unless another thread reads, or the input has ended, or (when
-// `only_if_empty`) some batch read is not taken yet, or (otherwise) no room is left for one.
-// Returns whether it read. On the helper, a line too long for memory ends the helper's part.
-bool read_a_batch(SharedBatches& shared, bool only_if_empty) {
+// Reads the next batch, unless another thread reads, or the input has ended, or, on the pass's
+// thread, some batch read is not taken yet, or, on the helper, no room is left for one. Returns
+// whether it read. The pass's thread calls `before_wait` before each read of the source, which
+// may wait; the helper never does.
+bool read_a_batch(SharedBatches& shared, int side) {
+    const bool only_if_empty = side == kPass;
     if (shared.input_ended.load(std::memory_order_relaxed) || shared.reading.exchange(true))
         return false;
     std::uint32_t index = shared.filled.load(std::memory_order_relaxed);
@@ -62,6 +64,8 @@ bool read_a_batch(SharedBatches& shared, bool only_if_empty) {
     if (read) {
         LineBatch& batch = shared.batches[index % kBatchesInFlight];
         batch.first_line = shared.reader->digest.nonempty_lines;
+        shared.reader->before_read = side == kPass ? shared.before_wait : nullptr;
+        shared.reader->before_read_context = shared.before_wait_context;
         try {
             batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
         } catch (...) {
@@ -97,7 +101,7 @@ void help(void* argument) {
         for (;;) {
             std::uint32_t seen = shared.events.load();
             if (shared.stop.load()) return;
-            if (read_a_batch(shared, false)) continue;
+            if (read_a_batch(shared, kHelper)) continue;
             if (work_on_a_batch(shared, true)) continue;
             if (shared.input_ended.load()) return;  // the pass works on whatever is left
             wait_for_event(shared, seen, kHelper);
@@ -114,8 +118,8 @@ void wait_for_release(void* argument, std::uint64_t calls) {
     SharedBatches& shared = *static_cast<SharedBatches*>(argument);
     for (;;) {
         std::uint32_t seen = shared.events.load();
-        if (shared.stop.load() ||
-            static_cast<std::int32_t>(shared.released.load() - static_cast<std::uint32_t>(calls)) >= 0)
+        if (shared.stop.load() || static_cast<std::int32_t>(shared.released.load() -
+                                                            static_cast<std::uint32_t>(calls)) >= 0)
             return;
         wait_for_event(shared, seen, kHelper);
     }
@@ -135,11 +139,7 @@ void start_sharing(SharedBatches& shared, LineReader& reader, BatchWork work, vo
         reader.release_lines_context = &shared;
         shared.on_thread = start_thread(shared.thread, help, &shared);
     }
-    if (!shared.on_thread) {
-        reader.release_lines = nullptr;
-        reader.before_read = before_wait;
-        reader.before_read_context = wait_context;
-    }
+    if (!shared.on_thread) reader.release_lines = nullptr;
 }
 
 const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
@@ -154,7 +154,7 @@ const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
         if (shared.worked[slot].load(std::memory_order_acquire) == index + 1) break;
         if (work_on_a_batch(shared, false)) continue;
         // Only when every batch read is taken: no line the reader might wait for is still out.
-        if (read_a_batch(shared, true)) continue;
+        if (read_a_batch(shared, kPass)) continue;
         if (shared.out_of_memory.load()) throw std::bad_alloc();
         wait_for_event(shared, seen, kPass);
     }

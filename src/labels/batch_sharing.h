@@ -15,7 +15,7 @@
 #include "line_reader.h"
 #include "system_io.h"
 
-inline constexpr std::size_t kLineBatch = 128;        // lines a batch holds at most
+inline constexpr std::size_t kLineBatch = 128;         // lines a batch holds at most
 inline constexpr std::uint32_t kBatchesInFlight = 16;  // batches read and not yet taken, at most
 
 struct LineBatch {
@@ -37,10 +37,10 @@ struct SharedBatches {
     void* work_context = nullptr;
     LineBatch batches[kBatchesInFlight];
     std::atomic<std::uint32_t> worked[kBatchesInFlight] = {};  // i + 1 once batch i is worked on
-    std::atomic<std::uint32_t> filled{0};    // batches read
+    std::atomic<std::uint32_t> filled{0};                      // batches read
     std::atomic<std::uint32_t> claimed{0};   // batches a thread has set out to work on
     std::atomic<std::uint32_t> released{0};  // batches the pass has taken; only it writes it
-    std::atomic<std::uint32_t> events{0};  // moves whenever one of the above does
+    std::atomic<std::uint32_t> events{0};    // moves whenever one of the above does
     // The pass's [0] and the helper's [1]: 1 while asleep on `events`, or about to be, until
     // woken.
     std::atomic<std::uint32_t> sleeping[2] = {};
@@ -48,8 +48,8 @@ struct SharedBatches {
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
     std::atomic<bool> reading{false};        // a thread reads: the reader and `filled` are its
     std::atomic<bool> input_ended{false};    // the last batch has been read
-    std::uint32_t taken = 0;   // batches the pass has taken; only the pass uses it
-    bool on_thread = false;    // a helper thread reads and works
+    std::uint32_t taken = 0;                 // batches the pass has taken; only the pass uses it
+    bool on_thread = false;                  // a helper thread reads and works
     SystemThread thread;
     // Called by the pass before it sleeps waiting for a batch, with `before_wait_context`; and
     // before each read when it reads itself: the reads may wait.

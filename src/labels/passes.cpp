@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "batch_sharing.h"
 #include "label_text.h"
 #include "line_fields.h"
-#include "batch_sharing.h"
 #include "speed_tricks.h"
 
 // A pass works on its lines in batches, shared between two threads where it can be (see
@@ -141,7 +141,8 @@ RELABEL_FLATTEN void hash_operands(void* context, const LineBatch& batch, std::s
     found.count = 0;
     for (std::size_t i = 0; i < batch.count; ++i) {
         LineFields fields = split_fields(batch.lines[i]);
-        if (fields.operand_is_word) found.names[found.count++] = hash_name(pass.key, fields.operand);
+        if (fields.operand_is_word)
+            found.names[found.count++] = hash_name(pass.key, fields.operand);
     }
 }
 

@@ -45,7 +45,7 @@ struct LineReader {
     // taken to be done with when the next call comes.
     void (*release_lines)(void* context, std::uint64_t calls) = nullptr;
     void* release_lines_context = nullptr;
-    std::uint64_t calls = 0;              // read_lines calls that have returned
+    std::uint64_t calls = 0;                // read_lines calls that have returned
     std::uint64_t calls_before_switch = 0;  // the lines of these first calls may lie in `spare`
     const DigestKey* digest_key = nullptr;  // what `digest` is made with
     ListingDigest digest;                   // of every byte read and every line handed out

@@ -132,7 +132,6 @@ void wait_on_word(const std::atomic<std::uint32_t>& word, std::uint32_t value);
 // Wakes every thread sleeping on `word` in wait_on_word.
 void wake_word(std::atomic<std::uint32_t>& word);
 
-
 // Asks that [memory, memory + bytes), aligned to kHugePage, be backed by huge pages where the
 // system has them: lookups all over a large table then miss the address translation cache
 // far less often. Only a hint; nothing fails when it is not taken.

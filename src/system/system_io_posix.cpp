@@ -153,7 +153,8 @@ void join_thread(SystemThread& thread) {
 }
 
 void wait_on_word(const std::atomic<std::uint32_t>& word, std::uint32_t value) {
-    static_assert(sizeof word == sizeof(std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free);
+    static_assert(sizeof word == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
 #if defined(__linux__)
     ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
               nullptr, nullptr, 0);
