@@ -17,18 +17,23 @@ namespace {
 // slot below TLS_MINIMUM_AVAILABLE lies in the thread's own block, so that TlsGetValue and
 // TlsSetValue allocate nothing and take no lock, even on a console event's thread, which has
 // never used it before; a thread's slot starts as 0, ERROR_SUCCESS. (The compiler's
-// thread_local would allocate on a thread's first use.) The slot's index plus one; 0 when no
-// such slot was to be had, or before it is taken: then one value serves the whole process.
-DWORD take_failure_slot() {
+// thread_local would allocate on a thread's first use.) Not `taken` when no such slot was to
+// be had, and before it is taken: then one value serves the whole process.
+struct FailureSlot {
+    DWORD index;
+    bool taken;
+};
+
+FailureSlot take_failure_slot() {
     DWORD index = ::TlsAlloc();
-    if (index == TLS_OUT_OF_INDEXES) return 0;
+    if (index == TLS_OUT_OF_INDEXES) return {0, false};
     if (index >= TLS_MINIMUM_AVAILABLE) {  // the expansion slots are allocated on first use
         ::TlsFree(index);
-        return 0;
+        return {0, false};
     }
-    return index + 1;
+    return {index, true};
 }
-const DWORD failure_slot = take_failure_slot();
+const FailureSlot failure_slot = take_failure_slot();
 
 // Without a slot: written by every thread and by a console event's action, atomic, never a
 // lock.
@@ -40,8 +45,8 @@ constexpr DWORD kFailureWordsUnits = 512;
 }  // namespace
 
 void note_failure(DWORD code) {
-    if (failure_slot != 0)
-        ::TlsSetValue(failure_slot - 1, reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(code)));
+    if (failure_slot.taken)
+        ::TlsSetValue(failure_slot.index, reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(code)));
     else
         recorded_failure.store(code, std::memory_order_relaxed);
 }
@@ -54,9 +59,9 @@ DWORD without_line_end(const wchar_t* words, DWORD length) {
 }
 
 int last_failure() {
-    if (failure_slot == 0)
+    if (!failure_slot.taken)
         return static_cast<int>(recorded_failure.load(std::memory_order_relaxed));
-    return static_cast<int>(reinterpret_cast<ULONG_PTR>(::TlsGetValue(failure_slot - 1)));
+    return static_cast<int>(reinterpret_cast<ULONG_PTR>(::TlsGetValue(failure_slot.index)));
 }
 
 std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
