@@ -95,9 +95,10 @@ bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written
 // of the next write does not move. Safe in an exit action.
 bool truncate_file(int fd, std::uint64_t size);
 
-// The system's code for why the latest call of this layer that failed (opening, reading,
-// writing, cutting or closing a file) did so; 0 while none has failed. Read it at once, before
-// another call can fail. Safe in an exit action.
+// The system's code for why the latest call of this layer on the calling thread that failed
+// (opening, reading, writing, cutting or closing a file) did so; 0 while none has failed on
+// that thread. A failure on another thread never shows here. Read it at once, before another
+// call can fail. Safe in an exit action.
 int last_failure();
 
 // Writes the system's own words for `failure` (a code from last_failure: a file missing,
