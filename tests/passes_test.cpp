@@ -222,26 +222,28 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
 
 // Whenever the rewriting pass waits for the input, every line it finished is in the output:
 // the input's second part is handed out only once the output holds the lines of the first (or
-// after a few seconds, and the test fails), whether the pass reads itself or a helper reads
-// ahead of it.
+// after a few seconds, and the test fails). Three ways to wait: the pass reads itself (a
+// pipe); a helper reads ahead and the pass sleeps while the helper's read waits; a helper
+// reads ahead, but the pass's thread makes the read that waits. Which thread makes that read
+// is up to the two threads: a run where the other one made it is run again.
 TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
-    constexpr int kFirstLines = 3000;
-    const std::string input = self_referencing_lines(2 * kFirstLines);
-    const std::string output = self_referencing_output(2 * kFirstLines);
-    const std::size_t first_part = self_referencing_lines(kFirstLines).size();
-    const std::size_t first_output = self_referencing_output(kFirstLines).size();
     struct Shared {
         std::string_view input;
         std::size_t first_part;
         std::size_t first_output;
+        bool wait_on_pass_thread;  // which thread's read of the second part waits for the output
+        std::thread::id pass_thread = std::this_thread::get_id();
         std::size_t handed = 0;               // on the reading thread only
         std::atomic<std::size_t> written{0};  // what the sink holds, for the reading thread
         std::string file;                     // on the writing thread only
-        std::atomic<bool> waited_in_vain{false};
+        std::atomic<bool> waited = false;     // the read of the second part waited
+        std::atomic<bool> waited_in_vain = false;
     };
     auto read = [](void* context, char* into, std::size_t capacity) -> std::ptrdiff_t {
         auto& shared = *static_cast<Shared*>(context);
-        if (shared.handed == shared.first_part) {
+        bool on_pass_thread = std::this_thread::get_id() == shared.pass_thread;
+        if (shared.handed == shared.first_part && on_pass_thread == shared.wait_on_pass_thread) {
+            shared.waited = true;
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (shared.written.load() < shared.first_output) {
                 if (std::chrono::steady_clock::now() > give_up) {
@@ -265,32 +267,51 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
         *written = count;
         return true;
     };
-    for (bool reads_end_soon : {false, true}) {
-        const DigestKey key = draw_digest_key();
-        LabelTable table;
-        LineReader reader;
-        MemoryBytes first{input};
-        open_reader(reader, memory_source(first), key, nullptr);
-        collect_operands(reader, table);
-        MemoryBytes second{input};
-        open_reader(reader, memory_source(second), key, nullptr);
-        number_locations(reader, table);
-        Shared shared{input, first_part, first_output, 0, {0}, {}, {false}};
-        ByteSource source;
-        source.read = read;
-        source.context = &shared;
-        source.reads_end_soon = reads_end_soon;
-        ByteSink sink;
-        sink.write = write;
-        sink.context = &shared;
-        OutputWriter writer;
-        open_writer(writer, sink);  // a block far larger than the output
-        open_reader(reader, source, key, nullptr);
-        EXPECT_TRUE(rewrite_listing(reader, table, writer));
-        EXPECT_FALSE(shared.waited_in_vain)
-            << "the pass waited with lines not written out, "
-            << (reads_end_soon ? "reading ahead" : "reading itself");
-        EXPECT_TRUE(shared.file == output);
+    // A long first part leaves the helper ahead, so that its read waits; a short one, read at
+    // once, leaves the pass's thread to make the next read.
+    struct Way {
+        const char* name;
+        bool reads_end_soon;
+        bool wait_on_pass_thread;
+        int first_lines;
+    };
+    for (Way way : {Way{"the pass reading", false, true, 3000},
+                    Way{"the helper reading", true, false, 20'000},
+                    Way{"the pass reading beside a helper", true, true, 3000}}) {
+        const std::string input = self_referencing_lines(2 * way.first_lines);
+        const std::string output = self_referencing_output(2 * way.first_lines);
+        const std::size_t first_part = self_referencing_lines(way.first_lines).size();
+        const std::size_t first_output = self_referencing_output(way.first_lines).size();
+        bool waited = false;
+        for (int attempt = 0; attempt < 50 && !waited; ++attempt) {
+            const DigestKey key = draw_digest_key();
+            LabelTable table;
+            LineReader reader;
+            MemoryBytes first{input};
+            open_reader(reader, memory_source(first), key, nullptr);
+            collect_operands(reader, table);
+            MemoryBytes second{input};
+            open_reader(reader, memory_source(second), key, nullptr);
+            number_locations(reader, table);
+            Shared shared{input, first_part, first_output, way.wait_on_pass_thread,
+                          std::this_thread::get_id(), 0, {0}, {}, {false}, {false}};
+            ByteSource source;
+            source.read = read;
+            source.context = &shared;
+            source.reads_end_soon = way.reads_end_soon;
+            ByteSink sink;
+            sink.write = write;
+            sink.context = &shared;
+            OutputWriter writer;
+            open_writer(writer, sink);  // a block far larger than the output
+            open_reader(reader, source, key, nullptr);
+            EXPECT_TRUE(rewrite_listing(reader, table, writer));
+            EXPECT_TRUE(shared.file == output) << way.name;
+            EXPECT_FALSE(shared.waited_in_vain)
+                << "the pass waited with lines not written out, " << way.name;
+            waited = shared.waited;
+        }
+        EXPECT_TRUE(waited) << "no run where the read that waits was made by " << way.name;
     }
 }
 
