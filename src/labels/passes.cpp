@@ -76,6 +76,12 @@ LabelNumber label_of_line(LabelledLineCursor& labelled, std::uint64_t line) {
 // Bytes an output line may take beyond its input line: two labels for names, a TAB, CR LF.
 constexpr std::size_t kLongestGrowth = 2 * kLongestLabelText + 4;
 
+// The most room a batch's output lines are composed in at once, on either thread. A batch
+// that needs more is left to the pass, which writes it a line at a time, as without a helper:
+// the composed batches then take a few blocks at most, however long the lines, and a long line
+// is held by the reader and the writer alone, never a third time on its way.
+constexpr std::size_t kMostComposed = 4 * kReadBlock;
+
 // Writes the line at `at` as its location's label or nothing, TAB, the operation and, when
 // there is an operand, TAB and the operand or its label; then CR LF. Returns the end; `at` has
 // room for the line's size and kLongestGrowth, and kCopySlack after that.
@@ -226,6 +232,7 @@ RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::s
     for (std::size_t i = 0; i < batch.count; ++i) room += batch.lines[i].size() + kLongestGrowth;
     ComposedLines& composed = pass.composed[slot];
     composed.size = composed.lines = 0;
+    if (room > kMostComposed) return;  // left to the pass
     char* start;
     try {
         start = room_for_lines(composed, room);
@@ -244,9 +251,16 @@ RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::s
 // one by one. Throws std::bad_alloc.
 void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, OutputWriter& output) {
     const ComposedLines& composed = pass.composed[slot];
-    put_bytes(output, {composed.data.get(), composed.size});
-    complete_bytes(output);
-    for (std::size_t i = composed.lines; i < batch.count && !output.failed; ++i) {
+    std::size_t first_left = composed.lines;  // the first line the pass composes itself
+    try {
+        put_bytes(output, {composed.data.get(), composed.size});
+        complete_bytes(output);
+    } catch (const std::bad_alloc&) {
+        // The writer cannot take the batch at once: its lines go a line at a time, so that
+        // memory runs out, if it does, at the line that needs more.
+        first_left = 0;
+    }
+    for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
         LineToWrite line;
         find_names(pass, batch, i, pass.labelled_taken, line);
         char* at = room_for(output, line.text.size() + kLongestGrowth);
