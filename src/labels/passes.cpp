@@ -177,9 +177,9 @@ RELABEL_FLATTEN void find_locations(void* context, const LineBatch& batch, std::
 }
 
 // The rewriting pass: either thread composes the output lines of a batch; the pass writes them
-// in file order. A batch whose lines do not fit in memory at once is left to the pass, which
-// writes it a line at a time: memory then runs out at the line that needs more, after every
-// line before it is complete.
+// in file order. A batch whose lines take more than kMostComposed, or do not fit in memory at
+// once, is left to the pass, which writes it a line at a time: memory then runs out at the
+// line that needs more, after every line before it is complete.
 struct Rewriting {
     const LabelTable* table;
     bool count_lines;  // the labelled lines are noted: a location's label follows from its line
