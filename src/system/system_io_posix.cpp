@@ -135,7 +135,7 @@ bool start_thread(SystemThread& thread, void (*work)(void*), void* argument) {
     // heap. Address space again, not memory: only the pages used are.
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
-    ::pthread_attr_setstacksize(&attributes, std::size_t{1} << 20);
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
     pthread_t id;
     int failed = ::pthread_create(&id, &attributes, run_thread, &thread);
     ::pthread_attr_destroy(&attributes);

@@ -12,7 +12,7 @@ namespace {
 
 // A small stack, as reserved address space: the work of a thread here goes a few calls deep,
 // and its data is on the heap. Only the pages used are ever committed.
-constexpr SIZE_T kThreadStack = SIZE_T{1} << 20;
+constexpr SIZE_T kThreadStack = SIZE_T{256} << 10;
 
 DWORD WINAPI run_thread(LPVOID thread) {
     const SystemThread& started = *static_cast<const SystemThread*>(thread);
