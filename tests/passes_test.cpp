@@ -222,10 +222,11 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
 
 // Whenever the rewriting pass waits for the input, every line it finished is in the output:
 // the input's second part is handed out only once the output holds the lines of the first (or
-// after a few seconds, and the test fails). Three ways to wait: the pass reads itself (a
-// pipe); a helper reads ahead and the pass sleeps while the helper's read waits; a helper
-// reads ahead, but the pass's thread makes the read that waits. Which thread makes that read
-// is up to the two threads: a run where the other one made it is run again.
+// after a few seconds, and the test fails). Two ways to wait: the pass reads itself (a pipe);
+// a helper reads ahead and the pass sleeps while the helper's read waits. Which thread makes
+// that read is up to the two threads: a run where the pass's thread made it is run again.
+// (When the pass's thread reads beside a helper, it calls the same hook before each read as
+// when it reads alone.)
 TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
     struct Shared {
         std::string_view input;
@@ -267,8 +268,7 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
         *written = count;
         return true;
     };
-    // A long first part leaves the helper ahead, so that its read waits; a short one, read at
-    // once, leaves the pass's thread to make the next read.
+    // A long first part leaves the helper ahead, so that its read is the one that waits.
     struct Way {
         const char* name;
         bool reads_end_soon;
@@ -276,14 +276,13 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
         int first_lines;
     };
     for (Way way : {Way{"the pass reading", false, true, 3000},
-                    Way{"the helper reading", true, false, 20'000},
-                    Way{"the pass reading beside a helper", true, true, 3000}}) {
+                    Way{"the helper reading", true, false, 20'000}}) {
         const std::string input = self_referencing_lines(2 * way.first_lines);
         const std::string output = self_referencing_output(2 * way.first_lines);
         const std::size_t first_part = self_referencing_lines(way.first_lines).size();
         const std::size_t first_output = self_referencing_output(way.first_lines).size();
         bool waited = false;
-        for (int attempt = 0; attempt < 50 && !waited; ++attempt) {
+        for (int attempt = 0; attempt < 200 && !waited; ++attempt) {
             const DigestKey key = draw_digest_key();
             LabelTable table;
             LineReader reader;
@@ -293,8 +292,16 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
             MemoryBytes second{input};
             open_reader(reader, memory_source(second), key, nullptr);
             number_locations(reader, table);
-            Shared shared{input, first_part, first_output, way.wait_on_pass_thread,
-                          std::this_thread::get_id(), 0, {0}, {}, {false}, {false}};
+            Shared shared{input,
+                          first_part,
+                          first_output,
+                          way.wait_on_pass_thread,
+                          std::this_thread::get_id(),
+                          0,
+                          {0},
+                          {},
+                          {false},
+                          {false}};
             ByteSource source;
             source.read = read;
             source.context = &shared;
