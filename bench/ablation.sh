@@ -4,8 +4,9 @@
 #   - runs each build paired with the full one on the typical and heavy 1M-line listings and
 #     the 200,000-line listing of long names,
 #     alternating which goes first, and prints the medians of the processor time (user and
-#     system: time spent waiting for a processor on a busy machine is left out) and the median
-#     and quartiles of the paired ratios (without / with: above 1 means the trick saves time);
+#     system: time spent waiting for a processor on a busy machine is left out; wall time for
+#     SHARING, which spends processor time to save wall time) and the median and quartiles of
+#     the paired ratios (without / with: above 1 means the trick saves time);
 #   - counts, under callgrind on listings a tenth as long, instructions and mispredicted branches
 #     per input line, figures machine noise does not move (a prefetch is an instruction that
 #     saves none; huge pages save misses of the address cache, which callgrind does not see).
@@ -18,7 +19,7 @@ shift || true
 tricks=("$@")
 if [ ${#tricks[@]} -eq 0 ]; then
   tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK KEYED_HASH
-          LINE_FEED_SWEEP SHORT_LINE_SPLIT)
+          LINE_FEED_SWEEP SHORT_LINE_SPLIT SHARING)
 fi
 
 build() {  # build NAME TRICK-OR-EMPTY
@@ -38,8 +39,11 @@ for profile in typical heavy long; do
   "$tools/generate_listing" "$profile" $((${lines_of[$profile]} / 10)) > "$work/$profile-small.lst"
 done
 
-seconds() {  # seconds BUILD LISTING: the processor time of one run
-  read -r s _ status < <("$tools/measure" --cpu "build-ablation/$1/relabel" "$2" "$work/out.lst")
+# Processor time, but for the sharing of the passes between two threads, which spends more of
+# it to take less wall time: that trick is timed by the clock on the wall.
+timing=--cpu
+seconds() {  # seconds BUILD LISTING: the time of one run
+  read -r s _ status < <("$tools/measure" $timing "build-ablation/$1/relabel" "$2" "$work/out.lst")
   [ "$status" = 0 ] || { echo "build-ablation/$1/relabel failed on $2 (status $status)" >&2; exit 1; }
   echo "$s"
 }
@@ -63,6 +67,7 @@ echo
 printf '%-19s %-8s %8s %8s %20s %12s %14s\n' trick listing "with s" "w/o s" ratio \
   "instructions" mispredicted
 for trick in "${tricks[@]}"; do
+  if [ "$trick" = SHARING ]; then timing=; else timing=--cpu; fi
   for profile in typical heavy long; do
     listing=$work/$profile.lst
     seconds full "$listing" >/dev/null  # the page cache, and each program's first start

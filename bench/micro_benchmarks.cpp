@@ -97,7 +97,7 @@ void RelabelInMemory(benchmark::State& state) {
     const std::string& listing = listing_of(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            relabel_in_memory(listing, SIZE_MAX, kDefaultBlock, &kKnownSecret).size());
+            relabel_in_memory(listing, SIZE_MAX, kReadBlock, &kKnownSecret).size());
     }
     state.SetLabel(state.range(0) == 0 ? "typical" : "names crafted against the secret");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kListingLines));

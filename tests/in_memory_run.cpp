@@ -51,12 +51,15 @@ InMemoryRun run_in_memory(const PassBytes& pass_bytes, const InMemoryShape& shap
 
 std::string relabel_in_memory(std::string_view input, std::size_t most_per_read, std::size_t block,
                               const HashSecret* secret) {
-    // The second pass reads in other sizes than the others: what a pass read must not depend
-    // on how the reads cut the bytes, or the run would take the listing for a changed one.
+    // The second pass reads in other sizes than the others, and on its own thread as from a
+    // pipe, where the others read ahead on a second thread: what a pass read must not depend
+    // on how the reads cut the bytes nor on who read them, or the run would take the listing
+    // for a changed one.
     auto same_listing = [&](int pass) {
         std::size_t most = most_per_read;
         if (pass == 1) most = most == kUnlimited ? 7 : kUnlimited;
-        return std::optional<MemoryBytes>{{.bytes = input, .most_per_read = most}};
+        return std::optional<MemoryBytes>{
+            {.bytes = input, .most_per_read = most, .reads_end_soon = pass != 1}};
     };
     InMemoryRun run = run_in_memory(same_listing, {.block = block, .secret = secret});
     if (run.end != RunEnd::Done) run.written += "\n(the run did not end as done)";

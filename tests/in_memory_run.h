@@ -19,7 +19,7 @@ using PassBytes = std::function<std::optional<MemoryBytes>(int pass)>;
 
 // The sizes of a run in memory, and the table's secret.
 struct InMemoryShape {
-    std::size_t block = kDefaultBlock;   // bytes a read asks for
+    std::size_t block = kReadBlock;      // bytes a read asks for
     std::size_t writer_block = 64;       // the output writer's buffer
     std::size_t room = kUnlimited;       // bytes the output takes in all before it is full
     const HashSecret* secret = nullptr;  // the table's secret, or a drawn one
@@ -42,5 +42,4 @@ InMemoryRun run_in_memory(const PassBytes& pass_bytes, const InMemoryShape& shap
 // starts with `secret` when one is given. A run that does not end as done says so after the
 // output.
 std::string relabel_in_memory(std::string_view input, std::size_t most_per_read = kUnlimited,
-                              std::size_t block = kDefaultBlock,
-                              const HashSecret* secret = nullptr);
+                              std::size_t block = kReadBlock, const HashSecret* secret = nullptr);

@@ -308,3 +308,56 @@ TEST(LineReader, StopsWhereTheListingGoesBeyondTheExpectedOne) {
 }
 
 }  // namespace
+
+// A caller that looks at lines after the next call (a pass on another thread) gets them kept:
+// before the reader writes over lines it asks for them back, never for lines of a call still
+// to come, and every line not yet asked back still reads as it was handed out, together with
+// the bytes a scan loads after it staying put. Lines shorter than the block (the reader
+// switches between two buffers) and longer ones (it waits for every line) alike.
+TEST(LineReader, KeepsLinesUntilTheCallerGivesThemBack) {
+    struct Caller {
+        std::uint64_t given_back = 0;  // the lines of this many first calls
+        std::uint64_t calls_made = 0;
+    };
+    auto give_back = [](void* context, std::uint64_t calls) {
+        auto& caller = *static_cast<Caller*>(context);
+        EXPECT_LE(calls, caller.calls_made) << "asks for lines not handed out yet";
+        caller.given_back = std::max(caller.given_back, calls);
+    };
+    std::mt19937 random(27);
+    for (std::size_t longest : {40, 400}) {
+        std::string bytes;
+        for (int i = 0; i < 3000; ++i) {
+            bytes += std::string(1 + random() % longest, static_cast<char>('a' + i % 26));
+            bytes += random() % 2 ? "\n" : "\r\n";
+        }
+        MemoryBytes memory{bytes, 61};
+        LineReader reader;
+        open_reader(reader, memory_source(memory), kKey, nullptr, 128);
+        Caller caller;
+        reader.release_lines = give_back;
+        reader.release_lines_context = &caller;
+        struct Handed {
+            std::uint64_t call;
+            std::string_view view;
+            std::string text;  // the line and the kReadAhead bytes after it
+        };
+        std::vector<Handed> out;  // not yet given back
+        std::vector<std::string_view> lines(5);
+        std::size_t total = 0;
+        while (std::size_t count = read_lines(reader, lines.data(), lines.size())) {
+            for (const Handed& line : out) {
+                if (line.call < caller.given_back) continue;
+                ASSERT_EQ(std::string_view(line.view.data(), line.text.size()), line.text)
+                    << "call " << line.call << " overwritten, lines up to " << longest;
+            }
+            std::erase_if(out, [&](const Handed& line) { return line.call < caller.given_back; });
+            for (std::size_t i = 0; i < count; ++i)
+                out.push_back({caller.calls_made, lines[i],
+                               std::string(lines[i].data(), lines[i].size() + kReadAhead)});
+            total += count;
+            ++caller.calls_made;
+        }
+        EXPECT_EQ(total, 3000u);
+    }
+}

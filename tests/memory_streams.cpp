@@ -39,6 +39,7 @@ ByteSource memory_source(MemoryBytes& memory) {
     ByteSource source;
     source.read = read_memory;
     source.context = &memory;
+    source.reads_end_soon = memory.reads_end_soon;
     return source;
 }
 

@@ -22,6 +22,9 @@ struct MemoryBytes {
     std::optional<std::size_t> first_read = std::nullopt;
     std::size_t fail_after = kUnlimited;
     std::size_t taken = 0;  // bytes handed out so far
+    // Reads never wait, so a pass may read ahead on a thread of its own, as from a disk file;
+    // false reads as from a pipe, on the pass's thread, only when the pass needs more.
+    bool reads_end_soon = true;
 };
 
 // A source that reads `memory`, which must outlive it.

@@ -1,8 +1,11 @@
 // The three passes in memory: listings and their relabelled text, and the labels' numbering.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "case_name.h"
 #include "in_memory_run.h"
@@ -119,7 +122,7 @@ TEST(RelabelListing, OutputDoesNotDependOnTheHashSecret) {
     std::string expected = relabel_in_memory(listing);
     ASSERT_NE(expected.find("L00999"), std::string::npos);
     for (const HashSecret& secret : secrets) {
-        EXPECT_TRUE(relabel_in_memory(listing, kUnlimited, kDefaultBlock, &secret) == expected)
+        EXPECT_TRUE(relabel_in_memory(listing, kUnlimited, kReadBlock, &secret) == expected)
             << secret.words[0];
     }
 }
@@ -194,22 +197,129 @@ TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
     EXPECT_EQ(labelled.line, kNoLine);
 }
 
+// Read by the pass's own thread or ahead of it, the input is read no further than the batches
+// in flight once the output is lost, and the reader is left without its hooks.
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
-    std::string input = self_referencing_lines(1000);
-    const DigestKey key = draw_digest_key();
-    LabelTable table;
-    LineReader reader;
-    MemoryBytes first{input};
-    open_reader(reader, memory_source(first), key, nullptr);
-    collect_operands(reader, table);
-    MemoryFile full{"", 0, {}};
-    OutputWriter writer;
-    open_writer(writer, memory_sink(full), 64);
-    MemoryBytes again{input};
-    open_reader(reader, memory_source(again), key, nullptr, 64);
-    EXPECT_FALSE(rewrite_listing(reader, table, writer));
-    EXPECT_FALSE(reader.at_end) << "no need to read on once the output is lost";
-    EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
+    std::string input = self_referencing_lines(100'000);
+    for (bool reads_end_soon : {false, true}) {
+        const DigestKey key = draw_digest_key();
+        LabelTable table;
+        LineReader reader;
+        MemoryBytes first{input};
+        open_reader(reader, memory_source(first), key, nullptr);
+        collect_operands(reader, table);
+        MemoryFile full{"", 0, {}};
+        OutputWriter writer;
+        open_writer(writer, memory_sink(full), 64);
+        MemoryBytes again{.bytes = input, .reads_end_soon = reads_end_soon};
+        open_reader(reader, memory_source(again), key, nullptr, 64);
+        EXPECT_FALSE(rewrite_listing(reader, table, writer));
+        EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
+        EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
+        EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
+    }
+}
+
+// Whenever the rewriting pass waits for the input, every line it finished is in the output:
+// the input's second part is handed out only once the output holds the lines of the first (or
+// after a few seconds, and the test fails). Two ways to wait: the pass reads itself (a pipe);
+// a helper reads ahead and the pass sleeps while the helper's read waits. Which thread makes
+// that read is up to the two threads: a run where the pass's thread made it is run again.
+// (When the pass's thread reads beside a helper, it calls the same hook before each read as
+// when it reads alone.)
+TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
+    struct Shared {
+        std::string_view input;
+        std::size_t first_part;
+        std::size_t first_output;
+        bool wait_on_pass_thread;  // which thread's read of the second part waits for the output
+        std::thread::id pass_thread = std::this_thread::get_id();
+        std::size_t handed = 0;               // on the reading thread only
+        std::atomic<std::size_t> written{0};  // what the sink holds, for the reading thread
+        std::string file;                     // on the writing thread only
+        std::atomic<bool> waited = false;     // the read of the second part waited
+        std::atomic<bool> waited_in_vain = false;
+    };
+    auto read = [](void* context, char* into, std::size_t capacity) -> std::ptrdiff_t {
+        auto& shared = *static_cast<Shared*>(context);
+        bool on_pass_thread = std::this_thread::get_id() == shared.pass_thread;
+        if (shared.handed == shared.first_part && on_pass_thread == shared.wait_on_pass_thread) {
+            shared.waited = true;
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (shared.written.load() < shared.first_output) {
+                if (std::chrono::steady_clock::now() > give_up) {
+                    shared.waited_in_vain = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        std::size_t end =
+            shared.handed < shared.first_part ? shared.first_part : shared.input.size();
+        std::size_t count = std::min(capacity, end - shared.handed);
+        std::copy_n(shared.input.data() + shared.handed, count, into);
+        shared.handed += count;
+        return static_cast<std::ptrdiff_t>(count);
+    };
+    auto write = [](void* context, const char* bytes, std::size_t count, std::size_t* written) {
+        auto& shared = *static_cast<Shared*>(context);
+        shared.file.append(bytes, count);
+        shared.written.store(shared.file.size());
+        *written = count;
+        return true;
+    };
+    // A long first part leaves the helper ahead, so that its read is the one that waits.
+    struct Way {
+        const char* name;
+        bool reads_end_soon;
+        bool wait_on_pass_thread;
+        int first_lines;
+    };
+    for (Way way : {Way{"the pass reading", false, true, 3000},
+                    Way{"the helper reading", true, false, 20'000}}) {
+        const std::string input = self_referencing_lines(2 * way.first_lines);
+        const std::string output = self_referencing_output(2 * way.first_lines);
+        const std::size_t first_part = self_referencing_lines(way.first_lines).size();
+        const std::size_t first_output = self_referencing_output(way.first_lines).size();
+        bool waited = false;
+        for (int attempt = 0; attempt < 200 && !waited; ++attempt) {
+            const DigestKey key = draw_digest_key();
+            LabelTable table;
+            LineReader reader;
+            MemoryBytes first{input};
+            open_reader(reader, memory_source(first), key, nullptr);
+            collect_operands(reader, table);
+            MemoryBytes second{input};
+            open_reader(reader, memory_source(second), key, nullptr);
+            number_locations(reader, table);
+            Shared shared{input,
+                          first_part,
+                          first_output,
+                          way.wait_on_pass_thread,
+                          std::this_thread::get_id(),
+                          0,
+                          {0},
+                          {},
+                          {false},
+                          {false}};
+            ByteSource source;
+            source.read = read;
+            source.context = &shared;
+            source.reads_end_soon = way.reads_end_soon;
+            ByteSink sink;
+            sink.write = write;
+            sink.context = &shared;
+            OutputWriter writer;
+            open_writer(writer, sink);  // a block far larger than the output
+            open_reader(reader, source, key, nullptr);
+            EXPECT_TRUE(rewrite_listing(reader, table, writer));
+            EXPECT_TRUE(shared.file == output) << way.name;
+            EXPECT_FALSE(shared.waited_in_vain)
+                << "the pass waited with lines not written out, " << way.name;
+            waited = shared.waited;
+        }
+        EXPECT_TRUE(waited) << "no run where the read that waits was made by " << way.name;
+    }
 }
 
 }  // namespace

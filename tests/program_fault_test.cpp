@@ -407,6 +407,7 @@ TEST(ProgramFaults, MemoryRunsOutOnlyWhereTheListingNeedsMore) {
     std::string distinct_operands;
     for (int i = 0; i < 4'000'000; ++i) distinct_operands += "A B " + std::to_string(i) + "\n";
     const std::string line_30_mb(30u << 20, 'x');
+    const std::string line_3_mb(3u << 20, 'y');
     const Row rows[] = {
         // Every pass reads the same listing, so only the output line can need more memory in
         // the last pass than before: a line of 60 MB fits the reader's buffer (64 MB) in the
@@ -418,6 +419,11 @@ TEST(ProgramFaults, MemoryRunsOutOnlyWhereTheListingNeedsMore) {
         {"a UTF-8 line that the reader and the writer both hold takes no room for UTF-16",
          kListing + "A B " + line_30_mb + "\n", kLastPassAddressSpace, 0,
          kRelabelled + "\tB\t" + line_30_mb + "\r\n"},
+        // Read at once with the lines before it and the start of the next, the long line is
+        // still written a line at a time: never a third copy of it beside the writer's.
+        {"a long line read in one batch with others is held by the reader and the writer alone",
+         kListing + "A B " + line_30_mb + "\nA C " + line_3_mb + "\n", kLastPassAddressSpace, 0,
+         kRelabelled + "\tB\t" + line_30_mb + "\r\n\tC\t" + line_3_mb + "\r\n"},
         {"too many distinct operands for the table", distinct_operands, kSmallAddressSpace, 3, ""},
     };
     for (const Row& row : rows) {
@@ -435,23 +441,48 @@ TEST(ProgramFaults, MemoryRunsOutOnlyWhereTheListingNeedsMore) {
     }
 }
 
-// The program holds one line and the table, never the file: ten times the lines over the
-// same names take the same memory.
+// Writes `head`, then `count` lines made by `line`, to `path` a line at a time: a child
+// started from the test counts the test's own memory in its peak, which must stay small.
+template <typename Line>
+void write_lines(const fs::path& path, const std::string& head, int count, Line line) {
+    std::ofstream file(path, std::ios::binary);
+    file << head;
+    for (int i = 0; i < count; ++i) file << line(i);
+}
+
+// The program holds one line and the table, never the file: many more lines over the same
+// names take the same memory, whether they are short or long.
 TEST(ProgramFaults, MemoryDoesNotGrowWithTheLengthOfTheListing) {
-    ScratchDirectory scratch;
-    std::string once;
-    for (int i = 0; i < 200'000; ++i)
-        once += std::to_string(i) + " JMP " + std::to_string((i * 7) % 200'000) + "\r\n";
-    std::string ten_times;
-    for (int i = 0; i < 10; ++i) ten_times += once;
-    write_file(scratch.path / "once.lst", once);
-    write_file(scratch.path / "ten.lst", ten_times);
-    Finished short_run = run_program(launch_in(scratch.path, {"once.lst", "once.out"}));
-    Finished long_run = run_program(launch_in(scratch.path, {"ten.lst", "ten.out"}));
-    ASSERT_EQ(short_run.exit_status, 0);
-    ASSERT_EQ(long_run.exit_status, 0);
-    EXPECT_LT(long_run.peak_kib, short_run.peak_kib + 2048)
-        << "once: " << short_run.peak_kib << " KiB, ten times: " << long_run.peak_kib << " KiB";
+    struct Row {
+        const char* why;
+        std::string head;
+        int few;
+        int many;
+        std::string (*line)(int);
+    };
+    const Row rows[] = {
+        {"200,000 short lines, then ten times as many", "", 200'000, 2'000'000,
+         [](int i) {
+             int n = i % 200'000;
+             return std::to_string(n) + " JMP " + std::to_string((n * 7) % 200'000) + "\r\n";
+         }},
+        // After a line of 2 MB the reader reads megabytes at once, many long lines at a time.
+        {"40 lines of 100 KB, then 300", "A JMP B\r\nB NOP " + std::string(2u << 20, 'w') + "\r\n",
+         40, 300,
+         [](int i) { return std::to_string(i) + " DB " + std::string(100'000, 'v') + "\r\n"; }},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_lines(scratch.path / "few.lst", row.head, row.few, row.line);
+        write_lines(scratch.path / "many.lst", row.head, row.many, row.line);
+        Finished short_run = run_program(launch_in(scratch.path, {"few.lst", "few.out"}));
+        Finished long_run = run_program(launch_in(scratch.path, {"many.lst", "many.out"}));
+        ASSERT_EQ(short_run.exit_status, 0) << row.why;
+        ASSERT_EQ(long_run.exit_status, 0) << row.why;
+        EXPECT_LT(long_run.peak_kib, short_run.peak_kib + 2048)
+            << row.why << ": " << short_run.peak_kib << " KiB, then " << long_run.peak_kib
+            << " KiB";
+    }
 }
 #endif
 

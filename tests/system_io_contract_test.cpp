@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -228,6 +230,151 @@ TEST(Random, FillsEveryByteAndDiffersBetweenDraws) {
         EXPECT_EQ(left, always_untouched.end())
             << "byte " << (left - always_untouched.begin()) << " of " << size << " never filled";
     }
+}
+
+// ---- Threads
+
+// Spins until `done()` or `seconds` have passed, and returns done(): a test of threads fails
+// instead of hanging when the other thread never gets there. Only spins: sleeping here would
+// go through the calls under test.
+template <typename Done>
+bool within(double seconds, Done done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done())
+        if (std::chrono::steady_clock::now() > until) return false;
+    return true;
+}
+
+// Work for a thread that ends no sooner than 50 ms after it started, then tells its argument.
+struct SlowWork {
+    int argument = 0;
+    std::atomic<int> seen{0};  // the argument, as the work saw it, once it has ended
+};
+
+void work_slowly(void* argument) {
+    auto& work = *static_cast<SlowWork*>(argument);
+    within(0.05, [] { return false; });
+    work.seen.store(work.argument);
+}
+
+// Two threads at once each run their own work with their own argument, and join_thread
+// returns only once the work has ended.
+TEST(Threads, EachRunsItsWorkWithItsArgumentAndIsJoinedOnlyWhenItEnded) {
+    SlowWork works[2];
+    SystemThread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        works[i].argument = 41 + i;
+        ASSERT_TRUE(start_thread(threads[i], work_slowly, &works[i])) << i;
+    }
+    for (int i = 0; i < 2; ++i) {
+        join_thread(threads[i]);
+        EXPECT_EQ(works[i].seen.load(), 41 + i) << "thread " << i;
+    }
+}
+
+// A thread asleep on a word until it holds something else; counts the returns of the wait
+// while the word still held the value, which the contract allows but a sleep makes rare.
+struct Sleeper {
+    std::atomic<std::uint32_t>* word = nullptr;
+    std::uint32_t value = 0;
+    std::atomic<bool> waiting{false};  // about to wait for the first time
+    std::atomic<bool> woke{false};     // saw the word hold something else
+    std::atomic<int> needless{0};
+};
+
+void sleep_on_word(void* argument) {
+    auto& sleeper = *static_cast<Sleeper*>(argument);
+    sleeper.waiting.store(true);
+    for (;;) {
+        wait_on_word(*sleeper.word, sleeper.value);
+        if (sleeper.word->load() != sleeper.value) break;
+        sleeper.needless.fetch_add(1);
+    }
+    sleeper.woke.store(true);
+}
+
+// True when `flag` is set in each of the `count` sleepers.
+bool every(const Sleeper* sleepers, int count, std::atomic<bool> Sleeper::*flag) {
+    return std::all_of(sleepers, sleepers + count,
+                       [flag](const Sleeper& sleeper) { return (sleeper.*flag).load(); });
+}
+
+// wait_on_word sleeps while the word holds the value and returns once another thread changes
+// it and calls wake_word, for every thread asleep on it; it returns at once when the word
+// already holds something else. A thread that never wakes is left behind, not joined, so that
+// the test fails instead of hanging.
+TEST(Threads, AWaitOnAWordEndsWhenAnotherThreadChangesAndWakesIt) {
+    struct Row {
+        const char* why;
+        int sleepers;
+        bool changed_first;  // the word holds another value before anyone waits
+    };
+    const Row rows[] = {
+        {"one thread asleep", 1, false},
+        {"every thread asleep", 3, false},
+        {"the word changed already", 1, true},
+    };
+    for (const Row& row : rows) {
+        // Left behind on a failure, with a thread that may still use it.
+        auto* word = new std::atomic<std::uint32_t>(row.changed_first ? 8 : 7);
+        auto* sleepers = new Sleeper[3];
+        SystemThread threads[3];
+        for (int i = 0; i < row.sleepers; ++i) {
+            sleepers[i].word = word;
+            sleepers[i].value = 7;
+            ASSERT_TRUE(start_thread(threads[i], sleep_on_word, &sleepers[i])) << row.why;
+        }
+        ASSERT_TRUE(within(10, [&] { return every(sleepers, row.sleepers, &Sleeper::waiting); }))
+            << row.why;
+        if (!row.changed_first) {
+            // Time to fall asleep; a wait that does not sleep would return over and over.
+            within(0.05, [] { return false; });
+            for (int i = 0; i < row.sleepers; ++i)
+                EXPECT_FALSE(sleepers[i].woke.load()) << row.why << ": woke before the change";
+            word->store(8);
+            wake_word(*word);
+        }
+        ASSERT_TRUE(within(10, [&] { return every(sleepers, row.sleepers, &Sleeper::woke); }))
+            << row.why << ": still asleep";
+        for (int i = 0; i < row.sleepers; ++i) {
+            join_thread(threads[i]);
+            EXPECT_LT(sleepers[i].needless.load(), 10) << row.why << ": the wait does not sleep";
+        }
+        delete[] sleepers;
+        delete word;
+    }
+}
+
+// What a thread's own calls failed for, and what it saw of last_failure before and after.
+struct FailingOpen {
+    std::string name;
+    int before = -1;  // last_failure at the thread's start
+    int after = 0;    // once opening `name` failed
+};
+
+void fail_to_open(void* argument) {
+    auto& open = *static_cast<FailingOpen*>(argument);
+    open.before = last_failure();
+    if (open_for_reading(open.name) == -1) open.after = last_failure();
+}
+
+// last_failure tells the calling thread's own latest failure: a new thread starts with none,
+// whatever failed on another one, and a failure on it never shows on the thread that started it.
+TEST(Threads, EachThreadKeepsItsOwnLatestFailure) {
+    ScratchDirectory folder;
+    fs::create_directory(folder.path / "sub");
+    ASSERT_EQ(open_for_reading(folder.name("sub")), -1);
+    const int main_failure = last_failure();
+    ASSERT_NE(main_failure, 0);
+
+    FailingOpen open{folder.name("missing.lst")};
+    SystemThread thread;
+    ASSERT_TRUE(start_thread(thread, fail_to_open, &open));
+    join_thread(thread);
+    EXPECT_EQ(open.before, 0) << "a new thread has seen no failure";
+    EXPECT_NE(open.after, 0);
+    EXPECT_NE(open.after, main_failure) << "a missing file is not a folder";
+    EXPECT_EQ(last_failure(), main_failure) << "the other thread's failure shows here";
 }
 
 // ---- The system's words

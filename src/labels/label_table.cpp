@@ -169,15 +169,31 @@ void rebuild_with_new_secret(LabelTable& table) {
 
 }  // namespace
 
-HashedName hash_name(const LabelTable& table, std::string_view text) {
-    HashedName name{text, 0, 0, kLongTail, table.generation};
+namespace {
+
+HashedName hash_with(const HashSecret& secret, std::uint32_t generation, std::string_view text) {
+    HashedName name{text, 0, 0, kLongTail, generation};
     if (text.size() <= kLongestSlotName) {
         pack_short_name(text, name.head, name.tail);
-        name.hash = hash_short_name(table.secret, name.head, name.tail);
+        name.hash = hash_short_name(secret, name.head, name.tail);
     } else {
-        name.hash = hash_long_name(table.secret, text);
+        name.hash = hash_long_name(secret, text);
     }
     return name;
+}
+
+}  // namespace
+
+HashedName hash_name(const LabelTable& table, std::string_view text) {
+    return hash_with(table.secret, table.generation, text);
+}
+
+HashedName hash_name(const HashKey& key, std::string_view text) {
+    return hash_with(key.secret, key.generation, text);
+}
+
+void draw_first_secret(LabelTable& table) {
+    if (table.generation == 0) draw_new_secret(table);
 }
 
 void use_hash_secret(LabelTable& table, const HashSecret& secret) {

@@ -61,6 +61,23 @@ struct LabelTable {
 // readable bytes, as every line from a LineReader and every field of one is.
 HashedName hash_name(const LabelTable& table, std::string_view text);
 
+// What hashing needs of a table: its secret, and which one it is. A copy hashes names on
+// another thread while the table changes; a name hashed under an older secret is hashed again
+// where the table looks it up.
+struct HashKey {
+    HashSecret secret;
+    std::uint32_t generation;
+};
+
+inline HashKey hash_key(const LabelTable& table) { return {table.secret, table.generation}; }
+
+// Returns `text` hashed under `key`; as above.
+HashedName hash_name(const HashKey& key, std::string_view text);
+
+// Draws the table's secret now, unless it has one, so that names hashed before its first
+// insertion need no second hash.
+void draw_first_secret(LabelTable& table);
+
 // Makes `table`, which must have no slots yet, hash with `secret` instead of a random one: for
 // tests, which need collisions they can predict. Later rebuilds still draw random secrets.
 void use_hash_secret(LabelTable& table, const HashSecret& secret);

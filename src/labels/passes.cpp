@@ -1,17 +1,23 @@
 #include "passes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
+#include "batch_sharing.h"
 #include "label_text.h"
 #include "line_fields.h"
 #include "speed_tricks.h"
 
-// A pass does its work on a line in two steps, a few names apart. It takes the lines in
-// batches; on each nonempty line it first finds the names and asks the processor to start
-// loading their slots, and only some names later looks them up, when the slots have had time
-// to arrive. The table's cache misses overlap, and they are spread evenly over the pass rather
-// than asked for in bursts. handle_batch is that loop; each pass says what its two steps do
-// with one line.
+// A pass works on its lines in batches, shared between two threads where it can be (see
+// batch_sharing.h): the work on a batch that needs no other batch (splitting lines, hashing
+// names, looking names up in a table that does not change, composing output lines) is done
+// by whichever thread is free; what must follow file order or changes the table (numbering,
+// inserting, writing) is done by the pass's own thread, as it takes the batches in order.
+//
+// Looking names up, either thread first finds the names of a few lines and asks the processor
+// to start loading their slots, and only some names later looks them up, when the slots have
+// had time to arrive: the table's cache misses overlap.
 //
 // A location ends at the first separator, so an operand with a separator in it (such as
 // "R1, R2", or one with a trailing blank) can never be a location and never gets a label:
@@ -19,45 +25,25 @@
 
 namespace {
 
-constexpr std::size_t kBatch = 128;
 constexpr std::size_t kNamesAhead = kLookAhead ? 16 : 0;  // names whose slots are on their way
 
-// The lines of a batch as read, and what a pass keeps of each nonempty line between its two
-// steps.
-template <typename Pending>
-struct Batch {
-    std::string_view lines[kBatch];
-    Pending pending[kBatch];
-};
-
-// Runs the first `count` lines of `batch` through the two steps of a pass: `start(line,
-// pending)` on each nonempty line in order, which fills `pending` and returns whether the line
-// has a second step; `resume(pending)` on each started line in the same order, as soon as
-// `kLag` more lines have started, and on the rest at the end of the batch.
-template <std::size_t kLag, typename Pending, typename Start, typename Resume>
-void handle_batch(Batch<Pending>& batch, std::size_t count, Start start, Resume resume) {
-    Pending* started = batch.pending;  // past the last line started
-    Pending* resumed = batch.pending;  // past the last line resumed
+// Runs `start(i)` for i from 0 to count - 1 and `resume(i)` for each i, in the same order, as
+// soon as `kLag` more have started, and on the rest at the end.
+template <std::size_t kLag, typename Start, typename Resume>
+void staggered(std::size_t count, Start start, Resume resume) {
+    std::size_t resumed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!start(batch.lines[i], *started)) continue;
-        if (++started > resumed + kLag) resume(*resumed++);
+        start(i);
+        if (i >= resumed + kLag) resume(resumed++);
     }
-    while (resumed < started) resume(*resumed++);
+    while (resumed < count) resume(resumed++);
 }
 
-// Returns `text` hashed, having asked the processor to start loading its slot.
-HashedName start_lookup(const LabelTable& table, std::string_view text) {
-    HashedName name = hash_name(table, text);
-    if constexpr (kLookAhead) prefetch_slot(table, name);
-    return name;
-}
-
-// Gives the location of `line` (counted from 0 among the nonempty lines) the next label, when
-// an operand refers to it and no earlier line took the label, and notes the line; a location
-// that already has its label ends the note.
-void number_location(LabelTable& table, LabelNumber& next_label, const HashedName& location,
+// Gives the location of `line` (counted from 0 among the nonempty lines), found in `slot` (null
+// when no operand is that name), the next label when no earlier line took it, and notes the
+// line; a location that already has its label ends the note.
+void number_location(LabelTable& table, LabelNumber& next_label, LabelSlot* slot,
                      std::uint64_t line) {
-    LabelSlot* slot = find_name(table, location);
     if (slot == nullptr) return;
     LabelledLines& noted = table.labelled_lines;
     if (slot->label != kNoLabel) {  // labelled at an earlier line
@@ -68,7 +54,7 @@ void number_location(LabelTable& table, LabelNumber& next_label, const HashedNam
     if (noted.complete) note_labelled_line(noted, line);
 }
 
-// What the rewriting pass keeps of a nonempty line between finding its names and writing it.
+// What the rewriting pass keeps of a line between finding its names and composing it.
 struct LineToWrite {
     std::string_view text;
     LineFields fields;
@@ -80,19 +66,28 @@ struct LineToWrite {
 // Returns the label that the noted labelled lines give `line`, which comes after every line
 // asked about before, and moves `labelled` past it.
 LabelNumber label_of_line(LabelledLineCursor& labelled, std::uint64_t line) {
+    while (labelled.line < line) advance_to_next_labelled_line(labelled);  // lines skipped
     if (line != labelled.line) return kNoLabel;
     LabelNumber label = labelled.label;
     advance_to_next_labelled_line(labelled);
     return label;
 }
 
-// Writes the line as its location's label or nothing, TAB, the operation and, when there is
-// an operand, TAB and the operand or its label; then CR LF.
-void write_line(OutputWriter& output, const LineToWrite& line, LabelNumber location_label,
-                LabelNumber operand_label) {
+// Bytes an output line may take beyond its input line: two labels for names, a TAB, CR LF.
+constexpr std::size_t kLongestGrowth = 2 * kLongestLabelText + 4;
+
+// The most room a batch's output lines are composed in at once, on either thread. A batch
+// that needs more is left to the pass, which writes it a line at a time, as without a helper:
+// the composed batches then take a few blocks at most, however long the lines, and a long line
+// is held by the reader and the writer alone, never a third time on its way.
+constexpr std::size_t kMostComposed = 4 * kReadBlock;
+
+// Writes the line at `at` as its location's label or nothing, TAB, the operation and, when
+// there is an operand, TAB and the operand or its label; then CR LF. Returns the end; `at` has
+// room for the line's size and kLongestGrowth, and kCopySlack after that.
+char* compose_line(char* at, const LineToWrite& line, LabelNumber location_label,
+                   LabelNumber operand_label) {
     const LineFields& fields = line.fields;
-    // The output line is never longer than the input line with two labels for names.
-    char* at = room_for(output, line.text.size() + 2 * kLongestLabelText + 4);
     if (location_label != kNoLabel) at += format_label(location_label, at);
     *at++ = '\t';
     if (fields.has_operation) {
@@ -105,8 +100,28 @@ void write_line(OutputWriter& output, const LineToWrite& line, LabelNumber locat
                 at = copy_text(at, fields.operand);
         }
     }
-    commit(output, at);
-    end_line(output);
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
+}
+
+// The output lines of one batch, composed on either thread.
+struct ComposedLines {
+    std::unique_ptr<char[]> data;  // [0, size) the first `lines` lines, each ending in CR LF
+    std::size_t size = 0;          // size <= capacity
+    std::size_t capacity = 0;
+    std::size_t lines = 0;  // the batch's count, or 0 when there was no memory for them
+};
+
+// Returns room for `count` bytes at the start of `lines`, and kCopySlack after them. Throws
+// std::bad_alloc.
+char* room_for_lines(ComposedLines& lines, std::size_t count) {
+    if (lines.capacity < count + kCopySlack) {
+        std::size_t wanted = std::max(count + kCopySlack, 2 * lines.capacity);
+        lines.data = std::make_unique_for_overwrite<char[]>(wanted);
+        lines.capacity = wanted;
+    }
+    return lines.data.get();
 }
 
 // Starts the output with a byte order mark when one began the input, complete at once.
@@ -116,75 +131,215 @@ void start_output(const LineReader& input, OutputWriter& output) {
     complete_bytes(output);
 }
 
+// The collecting pass: either thread splits the lines of a batch and hashes their operands,
+// under a copy of the table's key; the pass inserts them.
+struct Collecting {
+    HashKey key;
+    struct Operands {
+        HashedName names[kLineBatch];
+        std::size_t count = 0;
+    } operands[kBatchesInFlight];
+};
+
+RELABEL_FLATTEN void hash_operands(void* context, const LineBatch& batch, std::size_t slot, bool) {
+    Collecting& pass = *static_cast<Collecting*>(context);
+    Collecting::Operands& found = pass.operands[slot];
+    found.count = 0;
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        LineFields fields = split_fields(batch.lines[i]);
+        if (fields.operand_is_word)
+            found.names[found.count++] = hash_name(pass.key, fields.operand);
+    }
+}
+
+// The numbering pass: either thread looks up the locations of a batch; the pass numbers them
+// in file order.
+struct Numbering {
+    LabelTable* table;
+    struct alignas(64) OneThread {
+        HashedName locations[kLineBatch];
+    } threads[2];
+    LabelSlot* found[kBatchesInFlight][kLineBatch];
+};
+
+RELABEL_FLATTEN void find_locations(void* context, const LineBatch& batch, std::size_t slot,
+                                    bool helper) {
+    Numbering& pass = *static_cast<Numbering*>(context);
+    HashedName* locations = pass.threads[helper].locations;
+    LabelSlot** found = pass.found[slot];
+    staggered<kNamesAhead>(
+        batch.count,
+        [&](std::size_t i) {
+            locations[i] = hash_name(*pass.table, location_of(batch.lines[i]));
+            if constexpr (kLookAhead) prefetch_slot(*pass.table, locations[i]);
+        },
+        [&](std::size_t i) { found[i] = find_name(*pass.table, locations[i]); });
+}
+
+// The rewriting pass: either thread composes the output lines of a batch; the pass writes them
+// in file order. A batch whose lines take more than kMostComposed, or do not fit in memory at
+// once, is left to the pass, which writes it a line at a time: memory then runs out at the
+// line that needs more, after every line before it is complete.
+struct Rewriting {
+    const LabelTable* table;
+    bool count_lines;  // the labelled lines are noted: a location's label follows from its line
+    LabelledLineCursor labelled_taken;  // the pass's own, for the lines it writes itself
+    // One cursor and one array of lines for each thread, each in cache lines of its own: the
+    // cursor moves at every labelled line, and a line shared with the other thread would
+    // travel between the processors as often.
+    struct alignas(64) OneThread {
+        LabelledLineCursor labelled;
+        LineToWrite lines[kLineBatch];
+    } threads[2];
+    ComposedLines composed[kBatchesInFlight];
+};
+
+// Finds the names of the batch's line `i` and starts loading their slots, or labels the
+// location from the noted labelled lines with `labelled`, which has passed no later line.
+void find_names(const Rewriting& pass, const LineBatch& batch, std::size_t i,
+                LabelledLineCursor& labelled, LineToWrite& line) {
+    const LabelTable& table = *pass.table;
+    line.text = batch.lines[i];
+    line.fields = split_fields(line.text);
+    if (pass.count_lines) {
+        line.location_label = label_of_line(labelled, batch.first_line + i);
+    } else {
+        line.location = hash_name(table, line.fields.location);
+        if constexpr (kLookAhead) prefetch_slot(table, line.location);
+    }
+    if (line.fields.operand_is_word) {
+        line.operand = hash_name(table, line.fields.operand);
+        if constexpr (kLookAhead) prefetch_slot(table, line.operand);
+    }
+}
+
+// Composes `line`, whose names find_names found, at `at`; returns the end.
+char* compose_found(const Rewriting& pass, char* at, const LineToWrite& line) {
+    const LabelTable& table = *pass.table;
+    LabelNumber location_label =
+        pass.count_lines ? line.location_label : label_of(table, line.location);
+    LabelNumber operand_label =
+        line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
+    return compose_line(at, line, location_label, operand_label);
+}
+
+RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::size_t slot,
+                                   bool helper) {
+    Rewriting& pass = *static_cast<Rewriting*>(context);
+    LabelledLineCursor& labelled = pass.threads[helper].labelled;
+    LineToWrite* lines = pass.threads[helper].lines;
+    std::size_t room = 0;  // the output lines are never longer than this
+    for (std::size_t i = 0; i < batch.count; ++i) room += batch.lines[i].size() + kLongestGrowth;
+    ComposedLines& composed = pass.composed[slot];
+    composed.size = composed.lines = 0;
+    if (room > kMostComposed) return;  // left to the pass
+    char* start;
+    try {
+        start = room_for_lines(composed, room);
+    } catch (const std::bad_alloc&) {
+        return;  // left to the pass
+    }
+    char* at = start;
+    staggered<kNamesAhead / 2>(  // two names a line
+        batch.count, [&](std::size_t i) { find_names(pass, batch, i, labelled, lines[i]); },
+        [&](std::size_t i) { at = compose_found(pass, at, lines[i]); });
+    composed.size = static_cast<std::size_t>(at - start);
+    composed.lines = batch.count;
+}
+
+// Writes the lines of a worked batch to the output: those composed, then any left to the pass,
+// one by one. Throws std::bad_alloc.
+void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, OutputWriter& output) {
+    const ComposedLines& composed = pass.composed[slot];
+    std::size_t first_left = composed.lines;  // the first line the pass composes itself
+    try {
+        put_bytes(output, {composed.data.get(), composed.size});
+        complete_bytes(output);
+    } catch (const std::bad_alloc&) {
+        // The writer cannot take the batch at once: its lines go a line at a time, so that
+        // memory runs out, if it does, at the line that needs more.
+        first_left = 0;
+    }
+    for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
+        LineToWrite line;
+        find_names(pass, batch, i, pass.labelled_taken, line);
+        char* at = room_for(output, line.text.size() + kLongestGrowth);
+        commit(output, compose_found(pass, at, line));
+        complete_bytes(output);
+        if (output.size >= output.flush_at) flush_writer(output);
+    }
+    if (output.size >= output.flush_at) flush_writer(output);
+}
+
 }  // namespace
 
 RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
-    auto start = [&](std::string_view line, HashedName& operand) {
-        LineFields fields = split_fields(line);
-        if (fields.operand_is_word) operand = start_lookup(table, fields.operand);
-        return fields.operand_is_word;
-    };
-    auto resume = [&](const HashedName& operand) { mark_referenced(table, operand); };
-    Batch<HashedName> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, resume);
+    draw_first_secret(table);
+    auto pass = std::make_unique<Collecting>();
+    pass->key = hash_key(table);
+    SharedBatches shared;
+    start_sharing(shared, input, hash_operands, pass.get());
+    std::size_t slot;
+    while (next_worked_batch(shared, slot).count != 0) {
+        const Collecting::Operands& found = pass->operands[slot];
+        staggered<kNamesAhead>(
+            found.count,
+            [&](std::size_t i) {
+                if constexpr (kLookAhead) prefetch_slot(table, found.names[i]);
+            },
+            [&](std::size_t i) { mark_referenced(table, found.names[i]); });
+    }
 }
 
 RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
     if constexpr (!kLabelledLineNote) give_up_labelled_lines(table.labelled_lines);
     LabelNumber next_label = 0;
     std::uint64_t next_line = 0;  // counts the nonempty lines
-    auto start = [&](std::string_view line, HashedName& location) {
-        location = start_lookup(table, location_of(line));
-        return true;
-    };
-    auto resume = [&](const HashedName& location) {
-        number_location(table, next_label, location, next_line++);
-    };
-    Batch<HashedName> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch))
-        handle_batch<kNamesAhead>(batch, count, start, resume);
+    auto pass = std::make_unique<Numbering>();
+    pass->table = &table;
+    {
+        SharedBatches shared;
+        start_sharing(shared, input, find_locations, pass.get());
+        std::size_t slot;
+        for (const LineBatch* batch; (batch = &next_worked_batch(shared, slot))->count != 0;) {
+            LabelSlot* const* found = pass->found[slot];
+            staggered<kNamesAhead>(
+                batch->count,
+                [&](std::size_t i) {
+                    if (kLookAhead && found[i] != nullptr) __builtin_prefetch(found[i], 1);
+                },
+                [&](std::size_t i) { number_location(table, next_label, found[i], next_line++); });
+        }
+    }
     keep_labelled_only(table);
 }
 
 RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
                                      OutputWriter& output) {
+    auto pass = std::make_unique<Rewriting>();
+    pass->table = &table;
     // While the numbering pass could note every labelled line, a line's location label
     // follows from counting lines, and no location needs a lookup.
-    const bool count_lines = table.labelled_lines.complete;
-    LabelledLineCursor labelled = first_labelled_line(table.labelled_lines);
-    std::uint64_t next_line = 0;  // counts the nonempty lines
-    auto start = [&](std::string_view text, LineToWrite& line) {
-        line.text = text;
-        line.fields = split_fields(text);
-        if (count_lines)
-            line.location_label = label_of_line(labelled, next_line++);
-        else
-            line.location = start_lookup(table, line.fields.location);
-        if (line.fields.operand_is_word) line.operand = start_lookup(table, line.fields.operand);
-        return true;
-    };
-    auto resume = [&](const LineToWrite& line) {
-        LabelNumber location_label =
-            count_lines ? line.location_label : label_of(table, line.location);
-        LabelNumber operand_label =
-            line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
-        write_line(output, line, location_label, operand_label);
-    };
-    // The lines written so far go out before every read of the input, which may wait.
-    input.before_read = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
-    input.before_read_context = &output;
+    pass->count_lines = table.labelled_lines.complete;
+    for (Rewriting::OneThread& thread : pass->threads)
+        thread.labelled = first_labelled_line(table.labelled_lines);
+    pass->labelled_taken = first_labelled_line(table.labelled_lines);
+    // The lines written so far go out whenever the pass may wait for the input.
+    auto flush = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
     bool output_started = false;  // the output starts before the first line, once it is known
                                   // whether a byte order mark began the input
-    Batch<LineToWrite> batch;
-    while (std::size_t count = read_lines(input, batch.lines, kBatch)) {
-        if (!output_started) start_output(input, output);
-        output_started = true;
-        handle_batch<kNamesAhead / 2>(batch, count, start, resume);  // two names a line
-        if (output.failed) break;
+    {
+        SharedBatches shared;
+        start_sharing(shared, input, compose_lines, pass.get(), flush, &output);
+        std::size_t slot;
+        for (const LineBatch* batch; (batch = &next_worked_batch(shared, slot))->count != 0;) {
+            if (!output_started) start_output(input, output);
+            output_started = true;
+            write_batch(*pass, *batch, slot, output);
+            if (output.failed) break;
+        }
     }
     // A listing of nothing but a byte order mark keeps it.
     if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
-    input.before_read = nullptr;
     return flush_writer(output);
 }

@@ -15,7 +15,7 @@ struct ListingInput {
     ByteSource first;
     bool (*reopen)(void* context, ByteSource& source) = nullptr;
     void* context = nullptr;
-    std::size_t block = kDefaultBlock;  // bytes a read asks for
+    std::size_t block = kReadBlock;  // bytes a read asks for
 };
 
 // How a run ended. Running out of memory is no ending here: it throws std::bad_alloc.

@@ -2,6 +2,13 @@
 
 #include "system_io.h"
 
+ByteSource file_source(int fd) {
+    ByteSource source;
+    source.fd = fd;
+    source.reads_end_soon = is_regular_file(fd);
+    return source;
+}
+
 std::ptrdiff_t read_bytes(ByteSource& source, char* into, std::size_t capacity) {
     if (source.fd < 0) return source.read(source.context, into, capacity);
     std::ptrdiff_t got = read_from(source.fd, into, capacity);

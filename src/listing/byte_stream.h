@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// How much a reader takes and a writer gives per system call.
+// How much a writer gives per system call.
 inline constexpr std::size_t kDefaultBlock = std::size_t{256} * 1024;
+
+// How much a reader of a listing takes per system call. Where a thread reads ahead, the reader
+// keeps two buffers of about this size; small enough that they stay in the processor's cache
+// beside the lines being worked on.
+inline constexpr std::size_t kReadBlock = std::size_t{64} * 1024;
 
 struct ByteSource {
     int fd = -1;  // read with the system's read when >= 0; otherwise through `read`
@@ -16,6 +21,9 @@ struct ByteSource {
     void* context = nullptr;
     int failure = 0;  // the system's code for why the latest failed read of `fd` failed; 0 while
                       // none has, and for a source read through `read`
+    // Every read ends soon, whatever anyone else does: a disk file's, or memory's. A pipe's or
+    // a terminal's may wait for ever for its writer.
+    bool reads_end_soon = false;
 };
 
 struct ByteSink {
@@ -33,11 +41,8 @@ struct ByteSink {
                       // apart from any cut after it, which may fail for its own reason
 };
 
-inline ByteSource file_source(int fd) {
-    ByteSource source;
-    source.fd = fd;
-    return source;
-}
+// Returns a source that reads the open file `fd`.
+ByteSource file_source(int fd);
 
 inline ByteSink file_sink(int fd) {
     ByteSink sink;

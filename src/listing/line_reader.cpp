@@ -78,25 +78,56 @@ void stop_changed_listing(LineReader& reader) {
     reader.begin = reader.scanned = reader.end;
 }
 
-// Reads one more block, first moving the unreturned text to the front or growing the buffer
-// so that a whole block fits.
+// Waits, when the caller looks at lines on another thread, until it is done with the lines of
+// the first `calls` calls.
+void release_lines(LineReader& reader, std::uint64_t calls) {
+    if (reader.release_lines != nullptr) reader.release_lines(reader.release_lines_context, calls);
+}
+
+// Reads one more block, first bringing the unreturned text to the front of a buffer, or to a
+// larger one, so that a whole block fits. While the caller may still look at the lines handed
+// out (on another thread), every read goes to the spare buffer, whose lines are older, with
+// the unreturned text copied to its front: a read then never writes where a line handed out,
+// or the kReadAhead bytes after it that a scan loads, may still be looked at, and need not
+// wait for the caller. The buffers then hold two blocks, room for a block after any line
+// shorter than one. Past that size, where two buffers would double the memory a long line
+// takes, the reader waits until the caller is done with every line before it writes.
 void refill(LineReader& reader) {
-    if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
-        std::size_t kept = reader.end - reader.begin;
-        if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+    std::size_t kept = reader.end - reader.begin;
+    const std::size_t two_blocks = 2 * reader.block;
+    if (reader.release_lines != nullptr && reader.capacity <= two_blocks &&
+        reader.capacity - kept >= reader.block) {
+        // The spare buffer holds the lines of the calls before the last switch.
+        release_lines(reader, reader.calls_before_switch);
+        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
+        if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
+        if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
+        reader.data.swap(reader.spare);
+        reader.calls_before_switch = reader.calls;
         reader.bytes_moved += kept;
         reader.scanned -= reader.begin;
         reader.end = kept;
         reader.begin = 0;
-    }
-    if (reader.capacity - reader.end < reader.block) {
-        std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
-        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-        auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
-        if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
-        reader.bytes_moved += reader.end;
-        reader.data.swap(bigger);
-        reader.capacity = wanted;
+    } else {
+        release_lines(reader, reader.calls);
+        if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
+            if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+            reader.bytes_moved += kept;
+            reader.scanned -= reader.begin;
+            reader.end = kept;
+            reader.begin = 0;
+        }
+        if (reader.capacity - reader.end < reader.block) {
+            std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
+            if (reader.release_lines != nullptr) wanted = std::max(wanted, two_blocks);
+            // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
+            auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
+            if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
+            reader.bytes_moved += reader.end;
+            reader.data.swap(bigger);
+            reader.spare.reset();
+            reader.capacity = wanted;
+        }
     }
     if (reader.before_read != nullptr) reader.before_read(reader.before_read_context);
     char* start = reader.data.get() + reader.end;
@@ -156,6 +187,7 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
     reader.carriage_return_first = false;
     reader.line_feed_read = false;
     reader.stray_carriage_return = false;
+    reader.calls = reader.calls_before_switch = 0;
 }
 
 namespace {
@@ -254,8 +286,9 @@ std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t 
             if (take_last_line(reader, lines[count])) ++count;
             break;
         }
-        if (count != 0) break;  // a read would move the lines already taken
+        if (count != 0) break;  // a read could write over the lines already taken
         refill(reader);
     }
+    ++reader.calls;
     return count;
 }

@@ -13,7 +13,10 @@
 
 struct LineReader {
     TextSource source;
-    std::unique_ptr<char[]> data;  // capacity + kReadAhead bytes
+    std::unique_ptr<char[]> data;   // capacity + kReadAhead bytes
+    std::unique_ptr<char[]> spare;  // null, or capacity + kReadAhead bytes: the buffer the
+                                    // text was in before the last switch to `data`; only with
+                                    // `release_lines` set, while capacity <= 2 * block
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
     std::size_t scanned = 0;   // [begin, scanned) holds no LF
@@ -34,6 +37,16 @@ struct LineReader {
     // action sees. Reading never depends on it.
     void (*before_read)(void* context) = nullptr;
     void* before_read_context = nullptr;
+    // The lines handed out stay where they are until the caller is done with them, so that
+    // it may still look at them while the reader goes on (on another thread): before the
+    // reader writes over or frees a buffer, it calls `release_lines` with the number of
+    // read_lines calls whose lines may lie there, and the call returns once the caller no
+    // longer looks at the lines of that many first calls. Unset, each call's lines are
+    // taken to be done with when the next call comes.
+    void (*release_lines)(void* context, std::uint64_t calls) = nullptr;
+    void* release_lines_context = nullptr;
+    std::uint64_t calls = 0;                // read_lines calls that have returned
+    std::uint64_t calls_before_switch = 0;  // the lines of these first calls may lie in `spare`
     const DigestKey* digest_key = nullptr;  // what `digest` is made with
     ListingDigest digest;                   // of every byte read and every line handed out
     // When set, the listing must be the one this digest was made of: the reader stops, sets
@@ -58,7 +71,7 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // outlive the reading, and the listing must be the one `expected` was made of (under the same
 // key), unless that is null.
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
-                 const ListingDigest* expected, std::size_t block = kDefaultBlock,
+                 const ListingDigest* expected, std::size_t block = kReadBlock,
                  TextEncoding encoding = TextEncoding::Bytes);
 
 // Fills `lines` with up to `most` next nonempty lines (empty ones are passed over; a byte order
@@ -66,6 +79,7 @@ void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
 // first line: `byte_order_mark` says it was there), without their LF, each followed by
 // kReadAhead readable bytes, and returns how many; 0 at the end of the input, or after a read
 // error (then `read_failed` is set, and the line it cut short is never handed out). The views
-// stay valid until the next call, so a caller can look at a whole batch at once. Throws
-// std::bad_alloc when a line does not fit in memory.
+// stay valid until the next call, or with `release_lines` set until the caller releases them,
+// so a caller can look at a whole batch at once. Throws std::bad_alloc when a line does not
+// fit in memory.
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most);

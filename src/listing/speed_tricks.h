@@ -51,6 +51,12 @@ inline constexpr bool kShortLineSplit = false;  // every line split 32 bytes at 
 inline constexpr bool kShortLineSplit = true;
 #endif
 
+#ifdef RELABEL_WITHOUT_SHARING
+inline constexpr bool kSharing = false;  // each pass on one thread, as if reading a pipe
+#else
+inline constexpr bool kSharing = true;
+#endif
+
 // The passes are compiled with every call in them inlined, the table's lookups and the
 // splitter included, so that nothing per line is a call.
 #ifdef RELABEL_WITHOUT_FLATTEN

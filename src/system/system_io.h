@@ -9,6 +9,7 @@
 // descriptor, and last_failure: those three allocate nothing and take no lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -94,9 +95,10 @@ bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written
 // of the next write does not move. Safe in an exit action.
 bool truncate_file(int fd, std::uint64_t size);
 
-// The system's code for why the latest call of this layer that failed (opening, reading,
-// writing, cutting or closing a file) did so; 0 while none has failed. Read it at once, before
-// another call can fail. Safe in an exit action.
+// The system's code for why the latest call of this layer on the calling thread that failed
+// (opening, reading, writing, cutting or closing a file) did so; 0 while none has failed on
+// that thread. A failure on another thread never shows here. Read it at once, before another
+// call can fail. Safe in an exit action.
 int last_failure();
 
 // Writes the system's own words for `failure` (a code from last_failure: a file missing,
@@ -108,6 +110,28 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity);
 // Fills [into, into + bytes) with bytes from the system's random source, fit for secrets;
 // false when the system has none to give.
 bool fill_random(void* into, std::size_t bytes);
+
+// A thread started by start_thread; kept by the caller until join_thread returns.
+struct SystemThread {
+    std::uintptr_t handle = 0;  // the system's name for the thread
+    void (*work)(void* argument) = nullptr;
+    void* argument = nullptr;
+};
+
+// Runs `work(argument)` on a new thread, where no signal or event that ends a run is ever
+// handled, so that those keep reaching the flow that holds them back (hold_exit_events);
+// false when the system gives no thread, and then nothing runs.
+bool start_thread(SystemThread& thread, void (*work)(void* argument), void* argument);
+
+// Waits until the thread started as `thread` has ended.
+void join_thread(SystemThread& thread);
+
+// Sleeps while `word` holds `value`, until wake_word is called on it; may also return for no
+// reason, so callers look again.
+void wait_on_word(const std::atomic<std::uint32_t>& word, std::uint32_t value);
+
+// Wakes every thread sleeping on `word` in wait_on_word.
+void wake_word(std::atomic<std::uint32_t>& word);
 
 // Asks that [memory, memory + bytes), aligned to kHugePage, be backed by huge pages where the
 // system has them: lookups all over a large table then miss the address translation cache

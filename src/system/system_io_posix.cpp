@@ -1,10 +1,18 @@
 #include "system_io.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,9 +27,10 @@
 
 namespace {
 
-// The errno of the latest call here that failed. Written by the main flow and by an exit
-// action, which runs with the main flow stopped: a plain int is enough.
-volatile int recorded_failure = 0;
+// The errno of the latest call here that failed, on this thread. Written by each thread's flow
+// and, on the thread that handles signals, by an exit action, which runs with that flow
+// stopped: a plain int of the thread's own is enough.
+thread_local volatile int recorded_failure = 0;
 
 // Notes why the call that just failed did, and returns `result` for the caller to pass on.
 template <typename Result>
@@ -95,6 +104,72 @@ bool fill_random(void* into, std::size_t bytes) {
         bytes -= static_cast<std::size_t>(got);
     }
     return true;
+}
+
+namespace {
+
+void* run_thread(void* thread) {
+    const SystemThread& started = *static_cast<SystemThread*>(thread);
+    started.work(started.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(SystemThread& thread, void (*work)(void*), void* argument) {
+    static_assert(sizeof(pthread_t) <= sizeof thread.handle);
+    thread.work = work;
+    thread.argument = argument;
+    // The new thread starts with every signal blocked (it inherits the mask it is created
+    // under), so that a signal always goes to the flow that handles it.
+    sigset_t every, before;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_SETMASK, &every, &before);
+#if defined(__GLIBC__)
+    // Threads share one heap, rather than each reserving one of its own (64 MiB of address
+    // space): what a thread allocates is little and seldom, and under a limit on the address
+    // space the reservation alone could make memory run out.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+    // A small stack: the work of a thread here goes a few calls deep, and its data is on the
+    // heap. Address space again, not memory: only the pages used are.
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+    pthread_t id;
+    int failed = ::pthread_create(&id, &attributes, run_thread, &thread);
+    ::pthread_attr_destroy(&attributes);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failed != 0) return false;
+    thread.handle = 0;
+    std::memcpy(&thread.handle, &id, sizeof id);
+    return true;
+}
+
+void join_thread(SystemThread& thread) {
+    pthread_t id;
+    std::memcpy(&id, &thread.handle, sizeof id);
+    ::pthread_join(id, nullptr);
+}
+
+void wait_on_word(const std::atomic<std::uint32_t>& word, std::uint32_t value) {
+    static_assert(sizeof word == sizeof(std::uint32_t) &&
+                  std::atomic<std::uint32_t>::is_always_lock_free);
+#if defined(__linux__)
+    ::syscall(SYS_futex, reinterpret_cast<const std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value,
+              nullptr, nullptr, 0);
+#else
+    word.wait(value);
+#endif
+}
+
+void wake_word(std::atomic<std::uint32_t>& word) {
+#if defined(__linux__)
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX,
+              nullptr, nullptr, 0);
+#else
+    word.notify_all();
+#endif
 }
 
 void advise_huge_pages([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
