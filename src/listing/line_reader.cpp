@@ -84,6 +84,48 @@ void release_lines(LineReader& reader, std::uint64_t calls) {
     if (reader.release_lines != nullptr) reader.release_lines(reader.release_lines_context, calls);
 }
 
+// Takes the unreturned text to the front of the spare buffer and makes that the one read into;
+// first waits until the caller is done with the lines in it (those of the calls before the
+// last switch).
+void switch_buffers(LineReader& reader) {
+    std::size_t kept = reader.end - reader.begin;
+    release_lines(reader, reader.calls_before_switch);
+    // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
+    if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
+    if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
+    reader.data.swap(reader.spare);
+    reader.calls_before_switch = reader.calls;
+    reader.bytes_moved += kept;
+    reader.scanned -= reader.begin;
+    reader.end = kept;
+    reader.begin = 0;
+}
+
+// Makes room for a block in the buffer itself, moving the unreturned text to its front or to
+// a larger buffer; first waits until the caller is done with every line handed out.
+void make_room_in_place(LineReader& reader) {
+    release_lines(reader, reader.calls);
+    std::size_t kept = reader.end - reader.begin;
+    if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
+        if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+        reader.bytes_moved += kept;
+        reader.scanned -= reader.begin;
+        reader.end = kept;
+        reader.begin = 0;
+    }
+    if (reader.capacity - reader.end < reader.block) {
+        std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
+        if (reader.release_lines != nullptr) wanted = std::max(wanted, 2 * reader.block);
+        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
+        auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
+        if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
+        reader.bytes_moved += reader.end;
+        reader.data.swap(bigger);
+        reader.spare.reset();
+        reader.capacity = wanted;
+    }
+}
+
 // Reads one more block, first bringing the unreturned text to the front of a buffer, or to a
 // larger one, so that a whole block fits. While the caller may still look at the lines handed
 // out (on another thread), every read goes to the spare buffer, whose lines are older, with
@@ -94,41 +136,11 @@ void release_lines(LineReader& reader, std::uint64_t calls) {
 // takes, the reader waits until the caller is done with every line before it writes.
 void refill(LineReader& reader) {
     std::size_t kept = reader.end - reader.begin;
-    const std::size_t two_blocks = 2 * reader.block;
-    if (reader.release_lines != nullptr && reader.capacity <= two_blocks &&
-        reader.capacity - kept >= reader.block) {
-        // The spare buffer holds the lines of the calls before the last switch.
-        release_lines(reader, reader.calls_before_switch);
-        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-        if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
-        if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
-        reader.data.swap(reader.spare);
-        reader.calls_before_switch = reader.calls;
-        reader.bytes_moved += kept;
-        reader.scanned -= reader.begin;
-        reader.end = kept;
-        reader.begin = 0;
-    } else {
-        release_lines(reader, reader.calls);
-        if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
-            if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
-            reader.bytes_moved += kept;
-            reader.scanned -= reader.begin;
-            reader.end = kept;
-            reader.begin = 0;
-        }
-        if (reader.capacity - reader.end < reader.block) {
-            std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
-            if (reader.release_lines != nullptr) wanted = std::max(wanted, two_blocks);
-            // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-            auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
-            if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
-            reader.bytes_moved += reader.end;
-            reader.data.swap(bigger);
-            reader.spare.reset();
-            reader.capacity = wanted;
-        }
-    }
+    if (reader.release_lines != nullptr && reader.capacity <= 2 * reader.block &&
+        reader.capacity - kept >= reader.block)
+        switch_buffers(reader);
+    else
+        make_room_in_place(reader);
     if (reader.before_read != nullptr) reader.before_read(reader.before_read_context);
     char* start = reader.data.get() + reader.end;
     std::ptrdiff_t got = read_text(reader.source, start, reader.capacity - reader.end);
