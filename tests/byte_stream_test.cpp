@@ -47,3 +47,30 @@ TEST(ByteStream, EachFileKeepsTheReasonForItsOwnFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only a disk file's reads end soon whatever anyone else does, so only a disk file may be read
+// ahead by a helper thread: a pipe's or a device's read may wait for ever, and a helper stuck
+// there could never be joined.
+TEST(ByteStream, OnlyADiskFileIsReadAhead) {
+    char name[] = "/tmp/relabel-byte-stream-XXXXXX";
+    int file = ::mkstemp(name);
+    ASSERT_GE(file, 0);
+    ::unlink(name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    int device = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(device, 0);
+    struct Row {
+        const char* what;
+        int fd;
+        bool ends_soon;
+    };
+    for (Row row : {Row{"a disk file", file, true}, Row{"a pipe", ends[0], false},
+                    Row{"a device", device, false}})
+        EXPECT_EQ(file_source(row.fd).reads_end_soon, row.ends_soon) << row.what;
+    for (int fd : {file, ends[0], ends[1], device}) ::close(fd);
+}
+
+}  // namespace

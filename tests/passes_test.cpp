@@ -171,23 +171,40 @@ TEST(RelabelListing, LabelledLinesSurviveTheTableShrinking) {
     EXPECT_TRUE(relabel_in_memory(input) == expected);
 }
 
+// A run's passes called one by one, as relabel_listing calls them, for tests that look between
+// them or give the rewriting pass a source or sink of their own.
+struct PassByPass {
+    DigestKey key = draw_digest_key();
+    LabelTable table;
+    LineReader reader;
+};
+
+// Runs the collecting pass over `input`, read from memory.
+void collect_in_memory(PassByPass& run, std::string_view input) {
+    MemoryBytes bytes{input};
+    open_reader(run.reader, memory_source(bytes), run.key, nullptr);
+    collect_operands(run.reader, run.table);
+}
+
+// Runs the numbering pass over `input`, read from memory.
+void number_in_memory(PassByPass& run, std::string_view input) {
+    MemoryBytes bytes{input};
+    open_reader(run.reader, memory_source(bytes), run.key, nullptr);
+    number_locations(run.reader, run.table);
+}
+
 // The numbering pass leaves only the labelled names, so the rewriting pass looks names up in a
 // table no larger than the labels need; and while no labelled location stands twice, it notes
 // where every label was given, so the rewriting pass need not look locations up at all.
 TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
     std::string input = "A JMP B\nB NOP\n";
     for (int i = 0; i < 5000; ++i) input.append("- JMP X").append(std::to_string(i)).append("\n");
-    const DigestKey key = draw_digest_key();
-    LabelTable table;
-    LineReader reader;
-    MemoryBytes first{input};
-    open_reader(reader, memory_source(first), key, nullptr);
-    collect_operands(reader, table);
+    PassByPass run;
+    LabelTable& table = run.table;
+    collect_in_memory(run, input);
     ASSERT_EQ(table.entries, 5001u);
     std::size_t slots_before = table.slots.size();
-    MemoryBytes again{input};
-    open_reader(reader, memory_source(again), key, nullptr);
-    number_locations(reader, table);
+    number_in_memory(run, input);
     EXPECT_EQ(table.entries, 1u);
     EXPECT_LT(table.slots.size(), slots_before);
     ASSERT_TRUE(table.labelled_lines.complete);
@@ -202,18 +219,15 @@ TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
 TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
     std::string input = self_referencing_lines(100'000);
     for (bool reads_end_soon : {false, true}) {
-        const DigestKey key = draw_digest_key();
-        LabelTable table;
-        LineReader reader;
-        MemoryBytes first{input};
-        open_reader(reader, memory_source(first), key, nullptr);
-        collect_operands(reader, table);
+        PassByPass run;
+        LineReader& reader = run.reader;
+        collect_in_memory(run, input);
         MemoryFile full{"", 0, {}};
         OutputWriter writer;
         open_writer(writer, memory_sink(full), 64);
         MemoryBytes again{.bytes = input, .reads_end_soon = reads_end_soon};
-        open_reader(reader, memory_source(again), key, nullptr, 64);
-        EXPECT_FALSE(rewrite_listing(reader, table, writer));
+        open_reader(reader, memory_source(again), run.key, nullptr, 64);
+        EXPECT_FALSE(rewrite_listing(reader, run.table, writer));
         EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
         EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
         EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
@@ -283,15 +297,9 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
         const std::size_t first_output = self_referencing_output(way.first_lines).size();
         bool waited = false;
         for (int attempt = 0; attempt < 200 && !waited; ++attempt) {
-            const DigestKey key = draw_digest_key();
-            LabelTable table;
-            LineReader reader;
-            MemoryBytes first{input};
-            open_reader(reader, memory_source(first), key, nullptr);
-            collect_operands(reader, table);
-            MemoryBytes second{input};
-            open_reader(reader, memory_source(second), key, nullptr);
-            number_locations(reader, table);
+            PassByPass run;
+            collect_in_memory(run, input);
+            number_in_memory(run, input);
             Shared shared{input,
                           first_part,
                           first_output,
@@ -311,8 +319,8 @@ TEST(RelabelListing, FinishedLinesAreOutBeforeTheRewritingWaitsForInput) {
             sink.context = &shared;
             OutputWriter writer;
             open_writer(writer, sink);  // a block far larger than the output
-            open_reader(reader, source, key, nullptr);
-            EXPECT_TRUE(rewrite_listing(reader, table, writer));
+            open_reader(run.reader, source, run.key, nullptr);
+            EXPECT_TRUE(rewrite_listing(run.reader, run.table, writer));
             EXPECT_TRUE(shared.file == output) << way.name;
             EXPECT_FALSE(shared.waited_in_vain)
                 << "the pass waited with lines not written out, " << way.name;
