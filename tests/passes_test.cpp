@@ -193,6 +193,17 @@ void number_in_memory(PassByPass& run, std::string_view input) {
     number_locations(run.reader, run.table);
 }
 
+// The collecting pass keeps a secret the table was given (tests and the benchmark of crafted
+// names need theirs to hold) and hashes with it from the first name on.
+TEST(CollectOperands, KeepsTheSecretTheTableWasGiven) {
+    const HashSecret secret{{1, 2, 3, 4}};
+    PassByPass run;
+    use_hash_secret(run.table, secret);
+    collect_in_memory(run, "A JMP B\nB NOP\n");
+    EXPECT_EQ(run.table.generation, 1u) << "no other secret drawn";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(run.table.secret.words[i], secret.words[i]);
+}
+
 // The numbering pass leaves only the labelled names, so the rewriting pass looks names up in a
 // table no larger than the labels need; and while no labelled location stands twice, it notes
 // where every label was given, so the rewriting pass need not look locations up at all.
