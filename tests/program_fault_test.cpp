@@ -331,7 +331,8 @@ TEST(ProgramFaults, SignalDuringTheLastPassKeepsTheCompletedLines) {
     }
 }
 
-// Whatever bytes come in, the program ends normally with the output the rules give.
+// Whatever bytes come in, the program ends normally with the output the rules give. The files
+// are in memory: a 200 MB line must not fail the test on a nearly full disk.
 struct ExtremeInput {
     const char* why;
     std::string (*listing)();
@@ -359,7 +360,7 @@ const ExtremeInput kExtremeInputs[] = {
 class ExtremeInputs : public testing::TestWithParam<ExtremeInput> {};
 
 TEST_P(ExtremeInputs, AreRelabelledLikeAnyOther) {
-    ScratchDirectory scratch;
+    ScratchDirectory scratch(memory_folder());
     write_file(scratch.path / "in.lst", GetParam().listing());
     Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
     EXPECT_EQ(finished.exit_status, 0);

@@ -16,16 +16,26 @@
 
 namespace fs = std::filesystem;
 
-fs::path make_new_directory(const std::string& prefix) {
+fs::path make_new_directory(const std::string& prefix, const fs::path& parent) {
+    const fs::path folder = parent.empty() ? fs::temp_directory_path() : parent;
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path path = fs::temp_directory_path() / (prefix + std::to_string(random()));
+        fs::path path = folder / (prefix + std::to_string(random()));
         if (fs::create_directory(path)) return path;
     }
     throw std::runtime_error("no new directory could be made");
 }
 
-ScratchDirectory::ScratchDirectory() : path(make_new_directory("relabel-test-")) {}
+fs::path memory_folder() {
+#ifndef _WIN32
+    std::error_code ignored;
+    if (fs::is_directory("/dev/shm", ignored)) return "/dev/shm";
+#endif
+    return fs::temp_directory_path();
+}
+
+ScratchDirectory::ScratchDirectory(const fs::path& parent)
+    : path(make_new_directory("relabel-test-", parent)) {}
 
 ScratchDirectory::~ScratchDirectory() {
     std::error_code ignored;

@@ -5,14 +5,21 @@
 #include <filesystem>
 #include <string>
 
-// Makes a new, empty directory in the system's temporary folder; its name starts with `prefix`.
-std::filesystem::path make_new_directory(const std::string& prefix);
+// Makes a new, empty directory in `parent` (the system's temporary folder by default); its name
+// starts with `prefix`.
+std::filesystem::path make_new_directory(const std::string& prefix,
+                                         const std::filesystem::path& parent = {});
+
+// A folder whose files live in memory where the system has one (/dev/shm), else the temporary
+// folder: for files of hundreds of megabytes, which a nearly full disk must not fail.
+std::filesystem::path memory_folder();
 
 // A fresh, empty directory, removed with everything in it when the object goes: hidden,
 // read-only and long-named files too.
 struct ScratchDirectory {
     std::filesystem::path path;
-    ScratchDirectory();
+    // In `parent` when one is given, else in the system's temporary folder.
+    explicit ScratchDirectory(const std::filesystem::path& parent = {});
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
