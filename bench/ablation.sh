@@ -5,7 +5,8 @@
 #     the 200,000-line listing of long names,
 #     alternating which goes first, and prints the medians of the processor time (user and
 #     system: time spent waiting for a processor on a busy machine is left out; wall time for
-#     SHARING, which spends processor time to save wall time) and the median and quartiles of
+#     SHARING and EMPTYING_THREAD, which save wall time by running work beside the pass) and
+#     the median and quartiles of
 #     the paired ratios (without / with: above 1 means the trick saves time);
 #   - counts, under callgrind on listings a tenth as long, instructions and mispredicted branches
 #     per input line, figures machine noise does not move (a prefetch is an instruction that
@@ -19,7 +20,7 @@ shift || true
 tricks=("$@")
 if [ ${#tricks[@]} -eq 0 ]; then
   tricks=(LOOK_AHEAD LABELLED_LINE_NOTE FLATTEN HUGE_PAGES OVER_COPY STRAY_CR_CHECK KEYED_HASH
-          LINE_FEED_SWEEP SHORT_LINE_SPLIT SHARING)
+          LINE_FEED_SWEEP SHORT_LINE_SPLIT SHARING EMPTYING_THREAD)
 fi
 
 build() {  # build NAME TRICK-OR-EMPTY
@@ -67,7 +68,8 @@ echo
 printf '%-19s %-8s %8s %8s %20s %12s %14s\n' trick listing "with s" "w/o s" ratio \
   "instructions" mispredicted
 for trick in "${tricks[@]}"; do
-  if [ "$trick" = SHARING ]; then timing=; else timing=--cpu; fi
+  # The two that move work to another thread save wall time, not processor time.
+  if [ "$trick" = SHARING ] || [ "$trick" = EMPTYING_THREAD ]; then timing=; else timing=--cpu; fi
   for profile in typical heavy long; do
     listing=$work/$profile.lst
     seconds full "$listing" >/dev/null  # the page cache, and each program's first start

@@ -34,9 +34,12 @@ struct FifoRun {
     fs::path output = scratch.path / "out.lst";
     Started started;
 
-    explicit FifoRun(std::size_t address_space_limit = 0, bool hangup_ignored = false) {
+    // `old_output`: what out.lst holds before the run, as a run before it left it.
+    explicit FifoRun(std::size_t address_space_limit = 0, bool hangup_ignored = false,
+                     const std::string& old_output = {}) {
         ::signal(SIGPIPE, SIG_IGN);
         make_fifo();
+        if (!old_output.empty()) write_file(output, old_output);
         Launch launch = launch_in(scratch.path, {"in.fifo", "out.lst"}, "");
         launch.address_space_limit = address_space_limit;
         launch.hangup_ignored = hangup_ignored;
@@ -106,7 +109,8 @@ class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
 
 TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
     const ChangedInput& c = GetParam();
-    FifoRun run;
+    // Longer than any output here: none of the last run's bytes may show through.
+    FifoRun run(0, false, std::string(300, 'o') + "\r\n");
     run.feed_whole_pass(kListing);
     run.feed_whole_pass(c.second_pass);
     if (c.second_pass == kListing) run.feed_whole_pass(c.third_pass);

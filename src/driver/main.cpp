@@ -9,6 +9,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "label_table.h"
+#include "output_emptying.h"
 #include "output_writer.h"
 #include "relabel_listing.h"
 #include "system_io.h"
@@ -28,6 +29,7 @@ struct Run {
                                      // again
     OutputWriter output;
     bool output_open = false;
+    OutputEmptying emptying;  // of the output, while the first pass runs
 };
 
 // How the run ends: the status, and the message and name to show for a failure, with why.
@@ -142,10 +144,10 @@ Ending closed(int* fd) {
 
 // Opens the output by its name, once (a named pipe gives each opening an instance of its
 // own), and only then compares the open file with the input and the console's files, which
-// no rename or link made since can change. Empties it only when it may take the listing, so
-// that relabel never cuts the file it is about to read. `*fd` is -1 when the name is to be
-// asked for again. "Output file: NAME" is said for a name from the command line that does
-// not denote the input.
+// no rename or link made since can change; the caller empties it, now that it may take the
+// listing, so that relabel never cuts the file it is about to read. `*fd` is -1 when the name
+// is to be asked for again. "Output file: NAME" is said for a name from the command line that
+// does not denote the input.
 Ending open_output(Run& run, bool from_argument, int* fd) {
     *fd = open_for_writing(run.output_name);
     if (*fd < 0) {
@@ -168,19 +170,29 @@ Ending open_output(Run& run, bool from_argument, int* fd) {
         closed(fd);
         return refused(run, console);
     }
-    // A terminal, pipe or device has nothing to empty; a disk file always has.
-    if (is_regular_file(*fd) && !truncate_file(*fd, 0)) {
-        Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
-        closed(fd);
-        return cant_create;
-    }
     return {};
+}
+
+// The output could not be emptied, which leaves it as it was.
+Ending output_unemptied(const Run& run) {
+    return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, run.emptying.failure, {}};
+}
+
+// The exit action while the output is open: the output is emptied, if that has not ended yet,
+// and keeps every completed line. Allocates nothing.
+void end_output_at_exit(void* run_address) {
+    Run& run = *static_cast<Run*>(run_address);
+    empty_before_exit(run.emptying);
+    write_completed_lines(&run.output);
 }
 
 // Closes the input and opens it again by name, for the next pass, which must read the same
 // listing as the first. False when that fails.
 bool reopen_input(void* run_address, ByteSource& source) {
     Run& run = *static_cast<Run*>(run_address);
+    // The output must be empty before the last pass writes to it; its emptying has had the
+    // first pass's time to end. A failure is reported before anything else (see relabel).
+    if (!finish_emptying(run.emptying)) return false;
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) {
@@ -270,11 +282,16 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
-    on_exit_event(write_completed_lines, &run.output);
+    on_exit_event(end_output_at_exit, &run);
+    // A terminal, pipe or device has nothing to empty; a disk file always has.
+    if (is_regular_file(output_fd)) start_emptying(run.emptying, output_fd);
 
     RunNotes notes;
-    switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
-                            &notes)) {
+    RunEnd end = relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table,
+                                 run.output, &notes);
+    // Emptying the output came before the passes: its failure is the one to tell.
+    if (!finish_emptying(run.emptying)) return output_unemptied(run);
+    switch (end) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
@@ -303,6 +320,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
 // failure: its fixed message on standard output, and why on standard error. Allocates
 // nothing, so it also serves when memory has run out.
 ExitStatus finish(Run& run, Ending ending) {
+    finish_emptying(run.emptying);  // when the passes ended by an exception
     if (run.output_open) {
         Ending closed = close_output(run);
         if (ending.status == ExitStatus::Success) ending = closed;

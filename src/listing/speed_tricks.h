@@ -57,6 +57,12 @@ inline constexpr bool kSharing = false;  // each pass on one thread, as if readi
 inline constexpr bool kSharing = true;
 #endif
 
+#ifdef RELABEL_WITHOUT_EMPTYING_THREAD
+inline constexpr bool kEmptyingThread = false;  // the output emptied before the first pass
+#else
+inline constexpr bool kEmptyingThread = true;
+#endif
+
 // The passes are compiled with every call in them inlined, the table's lookups and the
 // splitter included, so that nothing per line is a call.
 #ifdef RELABEL_WITHOUT_FLATTEN
