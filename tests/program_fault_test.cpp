@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,30 @@ TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
         EXPECT_EQ(read_file(run.output), "") << "no line was complete";
     }
 }
+
+#ifdef __linux__
+// An output that cannot be emptied (a file sealed against shrinking) is told as one that
+// cannot be created, and keeps its bytes, though its emptying ran beside the first pass.
+TEST(ProgramFaults, OutputThatCannotBeEmptiedIsReported) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    int sealed = ::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    ASSERT_GE(sealed, 0);
+    ASSERT_EQ(::write(sealed, "kept\r\n", 6), 6);
+    ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string output =
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sealed);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", output}, "\n"));
+    EXPECT_EQ(finished.exit_status, 2);
+    EXPECT_EQ(finished.standard_output,
+              input_file("in.lst") + output_file(output) + cant_create(output));
+    EXPECT_EQ(finished.standard_error, "relabel: " + output + ": Operation not permitted\r\n");
+    char kept[16] = {};
+    EXPECT_EQ(::pread(sealed, kept, sizeof kept, 0), 6);
+    EXPECT_EQ(std::string(kept), "kept\r\n");
+    ::close(sealed);
+}
+#endif
 
 // A pipe named as the input reads empty once the first pass has read it: that is another
 // listing, never an empty output and success.
