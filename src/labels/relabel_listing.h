@@ -47,7 +47,8 @@ struct RunNotes {
                            // 0 when the source is no file
 };
 
-// Relabels the listing into `output`, which must be open and empty, in the listing's own
+// Relabels the listing into `output`, which must be open, and empty once `input.reopen` has
+// returned true (the program empties it beside the first pass), in the listing's own
 // encoding (UTF-8 as read, or UTF-16 in the byte order it came in), with one secret for the
 // check drawn for this run; in the third pass, lines written before a change shows stay
 // written. Throws std::bad_alloc. `*notes` (when given) says what the run found out.

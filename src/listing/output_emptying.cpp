@@ -20,7 +20,8 @@ void start_emptying(OutputEmptying& emptying, int fd) {
     emptying.fd = fd;
     emptying.failed = false;
     emptying.failure = 0;
-    emptying.done.store(false, std::memory_order_relaxed);
+    // Release: an exit action that sees the emptying running sees which file it empties.
+    emptying.done.store(false, std::memory_order_release);
     emptying.on_thread =
         kEmptyingThread && start_thread(emptying.thread, empty_on_thread, &emptying);
     if (!emptying.on_thread) empty(emptying);
