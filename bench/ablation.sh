@@ -62,7 +62,8 @@ per_line() {  # per_line BUILD LISTING LINES: instructions and mispredicted bran
     awk -v lines="$3" '/Collected :/ { printf "%d %.2f\n", $4 / lines, ($6 + $8) / lines }'
 }
 
-echo "$rounds paired rounds per trick and listing; processor time, medians;"
+echo "$rounds paired rounds per trick and listing; processor time (wall time for SHARING and"
+echo "EMPTYING_THREAD), medians;"
 echo "ratio = without / with, median [quartiles]; callgrind per line: with -> without"
 echo
 printf '%-19s %-8s %8s %8s %20s %12s %14s\n' trick listing "with s" "w/o s" ratio \
