@@ -178,25 +178,43 @@ TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
 
 #ifdef __linux__
 // An output that cannot be emptied (a file sealed against shrinking) is told as one that
-// cannot be created, and keeps its bytes, though its emptying ran beside the first pass.
+// cannot be created, and keeps its bytes, though its emptying ran beside the first pass: also
+// when memory runs out in that pass, where status 3 would pass the old lines off as this run's.
 TEST(ProgramFaults, OutputThatCannotBeEmptiedIsReported) {
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing);
-    int sealed = ::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
-    ASSERT_GE(sealed, 0);
-    ASSERT_EQ(::write(sealed, "kept\r\n", 6), 6);
-    ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-    const std::string output =
-        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sealed);
-    Finished finished = run_program(launch_in(scratch.path, {"in.lst", output}, "\n"));
-    EXPECT_EQ(finished.exit_status, 2);
-    EXPECT_EQ(finished.standard_output,
-              input_file("in.lst") + output_file(output) + cant_create(output));
-    EXPECT_EQ(finished.standard_error, "relabel: " + output + ": Operation not permitted\r\n");
-    char kept[16] = {};
-    EXPECT_EQ(::pread(sealed, kept, sizeof kept, 0), 6);
-    EXPECT_EQ(std::string(kept), "kept\r\n");
-    ::close(sealed);
+    struct Row {
+        const char* why;
+        std::string listing;
+        std::size_t address_space;
+    };
+    std::vector<Row> rows = {{"a listing that fits", kListing, 0}};
+#if !defined(RELABEL_SANITIZED) && !defined(RELABEL_EMULATOR)  // they take the limit for their own
+    std::string distinct_operands;
+    for (int i = 0; i < 4'000'000; ++i) distinct_operands += "A B " + std::to_string(i) + "\n";
+    rows.push_back({"memory runs out in the first pass", distinct_operands, 96u << 20});
+#endif
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", row.listing);
+        int sealed = ::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+        ASSERT_GE(sealed, 0);
+        ASSERT_EQ(::write(sealed, "kept\r\n", 6), 6);
+        ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+        const std::string output =
+            "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(sealed);
+        Launch launch = launch_in(scratch.path, {"in.lst", output}, "\n");
+        launch.address_space_limit = row.address_space;
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, 2) << row.why;
+        EXPECT_EQ(finished.standard_output,
+                  input_file("in.lst") + output_file(output) + cant_create(output))
+            << row.why;
+        EXPECT_EQ(finished.standard_error, "relabel: " + output + ": Operation not permitted\r\n")
+            << row.why;
+        char kept[16] = {};
+        EXPECT_EQ(::pread(sealed, kept, sizeof kept, 0), 6) << row.why;
+        EXPECT_EQ(std::string(kept), "kept\r\n") << row.why;
+        ::close(sealed);
+    }
 }
 #endif
 

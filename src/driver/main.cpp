@@ -320,7 +320,9 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
 // failure: its fixed message on standard output, and why on standard error. Allocates
 // nothing, so it also serves when memory has run out.
 ExitStatus finish(Run& run, Ending ending) {
-    finish_emptying(run.emptying);  // when the passes ended by an exception
+    // When the passes ended by an exception, the emptying may still run; its failure came
+    // first and leaves the last run's lines, which status 3 would pass off as this run's.
+    if (!finish_emptying(run.emptying)) ending = output_unemptied(run);
     if (run.output_open) {
         Ending closed = close_output(run);
         if (ending.status == ExitStatus::Success) ending = closed;
