@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -357,6 +358,22 @@ TEST(ProgramFaults, InputThatBecomesTheFileOfStandardOutputIsRefused) {
     EXPECT_EQ(finished.standard_error, "relabel: in.fifo: it is where standard output goes\r\n");
     EXPECT_EQ(read_file(run.output), "");
 }
+
+#if defined(RELABEL_SIGNAL_WHEN_ACTION_SET) && !defined(RELABEL_EMULATOR)
+// A signal that falls right after the exit action is set, while the output still holds the
+// last run's lines, ends the run with the output empty: never those lines left as this run's.
+TEST(ProgramFaults, SignalAsTheExitActionIsSetLeavesTheOutputEmpty) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    write_file(scratch.path / "out.lst", "a line of the last run\r\n");
+    ::setenv("LD_PRELOAD", RELABEL_SIGNAL_WHEN_ACTION_SET, 1);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(finished.signal, SIGTERM);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("out.lst"));
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+}
+#endif
 
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines. So does a fault's signal

@@ -282,9 +282,13 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
+    // Held until the emptying has started: an exit action that came in between would find
+    // nothing to empty and leave the last run's lines.
+    hold_exit_events();
     on_exit_event(end_output_at_exit, &run);
     // A terminal, pipe or device has nothing to empty; a disk file always has.
     if (is_regular_file(output_fd)) start_emptying(run.emptying, output_fd);
+    release_exit_events();
 
     RunNotes notes;
     RunEnd end = relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table,
