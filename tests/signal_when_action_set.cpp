@@ -2,8 +2,8 @@
 // own handling of that signal, so that the signal falls right after the exit action is set,
 // before anything else the program does next.
 #include <dlfcn.h>
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 extern "C" int sigaction(int signal_number, const struct sigaction* action,
                          struct sigaction* old_action) {
