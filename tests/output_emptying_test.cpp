@@ -21,18 +21,9 @@ std::string file_holding(const ScratchDirectory& scratch, const std::string& byt
 
 TEST(OutputEmptying, EmptiesTheFileOrKeepsWhyNot) {
     ScratchDirectory scratch;
-    const std::string name = file_holding(scratch, "the last run's lines\r\n");
     OutputEmptying emptying;
-    int fd = open_for_writing(name);
-    ASSERT_GE(fd, 0);
-    start_emptying(emptying, fd);
-    EXPECT_TRUE(finish_emptying(emptying));
-    EXPECT_TRUE(finish_emptying(emptying)) << "asked again, the same answer";
-    EXPECT_EQ(read_file(path_of(name)), "");
-    close_file(fd);
-
     // A descriptor that takes no writes cannot be emptied: the bytes stay, and why is kept.
-    file_holding(scratch, "kept\r\n");
+    const std::string name = file_holding(scratch, "kept\r\n");
     int read_only = open_for_reading(name);
     ASSERT_GE(read_only, 0);
     start_emptying(emptying, read_only);
@@ -41,6 +32,16 @@ TEST(OutputEmptying, EmptiesTheFileOrKeepsWhyNot) {
     EXPECT_NE(emptying.failure, 0);
     EXPECT_EQ(read_file(path_of(name)), "kept\r\n");
     close_file(read_only);
+
+    // Started again, it answers for the new file alone.
+    file_holding(scratch, "the last run's lines\r\n");
+    int fd = open_for_writing(name);
+    ASSERT_GE(fd, 0);
+    start_emptying(emptying, fd);
+    EXPECT_TRUE(finish_emptying(emptying));
+    EXPECT_TRUE(finish_emptying(emptying)) << "asked again, the same answer";
+    EXPECT_EQ(read_file(path_of(name)), "");
+    close_file(fd);
 }
 
 // An exit while the emptying may not have reached the file yet empties it at once, so the
