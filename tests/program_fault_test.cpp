@@ -361,7 +361,8 @@ TEST(ProgramFaults, InputThatBecomesTheFileOfStandardOutputIsRefused) {
 
 #if defined(RELABEL_SIGNAL_WHEN_ACTION_SET) && !defined(RELABEL_EMULATOR)
 // A signal that falls right after the exit action is set, while the output still holds the
-// last run's lines, ends the run with the output empty: never those lines left as this run's.
+// last run's lines and its emptying has not ended (the preloaded shim holds it back), ends the
+// run with the output empty: never those lines left as this run's.
 TEST(ProgramFaults, SignalAsTheExitActionIsSetLeavesTheOutputEmpty) {
     ScratchDirectory scratch;
     write_file(scratch.path / "in.lst", kListing);

@@ -1,8 +1,11 @@
 // Preloaded into the program by a test: sends the process SIGTERM the moment it has set its
 // own handling of that signal, so that the signal falls right after the exit action is set,
-// before anything else the program does next.
+// before anything else the program does next; and holds back every truncation made on another
+// thread than the first, so that the output's emptying has surely not ended when it comes.
 #include <dlfcn.h>
+#include <sys/types.h>
 #include <unistd.h>
+
 #include <csignal>
 
 extern "C" int sigaction(int signal_number, const struct sigaction* action,
@@ -17,4 +20,11 @@ extern "C" int sigaction(int signal_number, const struct sigaction* action,
         ::kill(::getpid(), SIGTERM);
     }
     return result;
+}
+
+extern "C" int ftruncate(int fd, off_t size) {
+    using Ftruncate = int (*)(int, off_t);
+    static const auto next = reinterpret_cast<Ftruncate>(::dlsym(RTLD_NEXT, "ftruncate"));
+    if (::gettid() != ::getpid()) ::sleep(5);  // the signal ends the process meanwhile
+    return next(fd, size);
 }
