@@ -376,6 +376,22 @@ TEST(ProgramFaults, SignalAsTheExitActionIsSetLeavesTheOutputEmpty) {
 }
 #endif
 
+#if defined(RELABEL_NO_THREADS) && !defined(RELABEL_EMULATOR)
+// Where the system gives no thread, the run does all its work alone, the output's emptying
+// included: the same output, none of the last run's bytes left, a success.
+TEST(ProgramFaults, WithoutThreadsTheRunIsTheSame) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    write_file(scratch.path / "out.lst", std::string(300, 'o') + "\r\n");
+    ::setenv("LD_PRELOAD", RELABEL_NO_THREADS, 1);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("out.lst") + kDone);
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+#endif
+
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines. So does a fault's signal
 // that another process sends.
