@@ -171,6 +171,12 @@ std::pair<std::string, int> in_child_signalled_from_outside(int signal_number, S
 // A fault's signal sent by another process, however it is sent, is no fault of the run: the
 // completed lines are kept, and the process ends by that signal.
 TEST(ExitSignal, FaultSignalFromAnotherProcessWritesTheCompletedLines) {
+#ifdef RELABEL_EMULATOR
+    // qemu-user at times hands SIGSEGV, SIGILL or SIGFPE sent by another process to the program
+    // as a fault of its own (seen in about one run in six): what the sender's signal carries
+    // never reaches the program, so there is nothing to tell apart.
+    GTEST_SKIP() << "the emulator at times loses who sent a fault signal";
+#endif
     for (Sender sender :
          {Sender::Kill, Sender::Queue, Sender::ThreadKill, Sender::QueueAsIfItself}) {
         for (int sent : kFaultSignals) {
