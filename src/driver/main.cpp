@@ -191,7 +191,7 @@ void end_output_at_exit(void* run_address) {
 bool reopen_input(void* run_address, ByteSource& source) {
     Run& run = *static_cast<Run*>(run_address);
     // The output must be empty before the last pass writes to it; its emptying has had the
-    // first pass's time to end. A failure is reported before anything else (see relabel).
+    // first pass's time to end. A failure is reported before anything else (see finish).
     if (!finish_emptying(run.emptying)) return false;
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
@@ -290,12 +290,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (is_regular_file(output_fd)) start_emptying(run.emptying, output_fd);
     release_exit_events();
 
+    // A failure to empty the output came before the passes: `finish` tells it in place of
+    // whatever ending they had.
     RunNotes notes;
-    RunEnd end = relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table,
-                                 run.output, &notes);
-    // Emptying the output came before the passes: its failure is the one to tell.
-    if (!finish_emptying(run.emptying)) return output_unemptied(run);
-    switch (end) {
+    switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
+                            &notes)) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
@@ -324,8 +323,9 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
 // failure: its fixed message on standard output, and why on standard error. Allocates
 // nothing, so it also serves when memory has run out.
 ExitStatus finish(Run& run, Ending ending) {
-    // When the passes ended by an exception, the emptying may still run; its failure came
-    // first and leaves the last run's lines, which status 3 would pass off as this run's.
+    // The emptying of the output may still run (the passes ended by an exception); its
+    // failure came before any ending of the passes, and leaves the last run's lines, which
+    // another ending (status 3 or 1) would pass off as this run's.
     if (!finish_emptying(run.emptying)) ending = output_unemptied(run);
     if (run.output_open) {
         Ending closed = close_output(run);
