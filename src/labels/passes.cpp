@@ -31,12 +31,13 @@ constexpr std::size_t kNamesAhead = kLookAhead ? 16 : 0;  // names whose slots a
 // soon as `kLag` more have started, and on the rest at the end.
 template <std::size_t kLag, typename Start, typename Resume>
 void staggered(std::size_t count, Start start, Resume resume) {
-    std::size_t resumed = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t lead = count < kLag ? count : kLag;
+    for (std::size_t i = 0; i < lead; ++i) start(i);
+    for (std::size_t i = lead; i < count; ++i) {
         start(i);
-        if (i >= resumed + kLag) resume(resumed++);
+        resume(i - kLag);
     }
-    while (resumed < count) resume(resumed++);
+    for (std::size_t i = count - lead; i < count; ++i) resume(i);
 }
 
 // Gives the location of `line` (counted from 0 among the nonempty lines), found in `slot` (null
