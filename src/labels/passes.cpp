@@ -57,7 +57,6 @@ void number_location(LabelTable& table, LabelNumber& next_label, LabelSlot* slot
 
 // What the rewriting pass keeps of a line between finding its names and composing it.
 struct LineToWrite {
-    std::string_view text;
     LineFields fields;
     HashedName location;         // when the locations are looked up
     HashedName operand;          // when the operand is one word
@@ -145,12 +144,13 @@ struct Collecting {
 RELABEL_FLATTEN void hash_operands(void* context, const LineBatch& batch, std::size_t slot, bool) {
     Collecting& pass = *static_cast<Collecting*>(context);
     Collecting::Operands& found = pass.operands[slot];
-    found.count = 0;
+    // Counted in a register: the stores of the names could otherwise change the count.
+    std::size_t count = 0;
     for (std::size_t i = 0; i < batch.count; ++i) {
         LineFields fields = split_fields(batch.lines[i]);
-        if (fields.operand_is_word)
-            found.names[found.count++] = hash_name(pass.key, fields.operand);
+        if (fields.operand_is_word) found.names[count++] = hash_name(pass.key, fields.operand);
     }
+    found.count = count;
 }
 
 // The numbering pass: either thread looks up the locations of a batch; the pass numbers them
@@ -168,13 +168,16 @@ RELABEL_FLATTEN void find_locations(void* context, const LineBatch& batch, std::
     Numbering& pass = *static_cast<Numbering*>(context);
     HashedName* locations = pass.threads[helper].locations;
     LabelSlot** found = pass.found[slot];
+    // Taken once: the stores below could otherwise change them, as far as the compiler knows.
+    LabelTable& table = *pass.table;
+    const std::string_view* lines = batch.lines;
     staggered<kNamesAhead>(
         batch.count,
         [&](std::size_t i) {
-            locations[i] = hash_name(*pass.table, location_of(batch.lines[i]));
-            if constexpr (kLookAhead) prefetch_slot(*pass.table, locations[i]);
+            locations[i] = hash_name(table, location_of(lines[i]));
+            if constexpr (kLookAhead) prefetch_slot(table, locations[i]);
         },
-        [&](std::size_t i) { found[i] = find_name(*pass.table, locations[i]); });
+        [&](std::size_t i) { found[i] = find_name(table, locations[i]); });
 }
 
 // The rewriting pass: either thread composes the output lines of a batch; the pass writes them
@@ -197,13 +200,12 @@ struct Rewriting {
 
 // Finds the names of the batch's line `i` and starts loading their slots, or labels the
 // location from the noted labelled lines with `labelled`, which has passed no later line.
-void find_names(const Rewriting& pass, const LineBatch& batch, std::size_t i,
+void find_names(const Rewriting& pass, std::string_view text, std::uint64_t number,
                 LabelledLineCursor& labelled, LineToWrite& line) {
     const LabelTable& table = *pass.table;
-    line.text = batch.lines[i];
-    line.fields = split_fields(line.text);
+    line.fields = split_fields(text);
     if (pass.count_lines) {
-        line.location_label = label_of_line(labelled, batch.first_line + i);
+        line.location_label = label_of_line(labelled, number);
     } else {
         line.location = hash_name(table, line.fields.location);
         if constexpr (kLookAhead) prefetch_slot(table, line.location);
@@ -241,8 +243,12 @@ RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::s
         return;  // left to the pass
     }
     char* at = start;
+    const std::string_view* texts = batch.lines;
     staggered<kNamesAhead / 2>(  // two names a line
-        batch.count, [&](std::size_t i) { find_names(pass, batch, i, labelled, lines[i]); },
+        batch.count,
+        [&](std::size_t i) {
+            find_names(pass, texts[i], batch.first_line + i, labelled, lines[i]);
+        },
         [&](std::size_t i) { at = compose_found(pass, at, lines[i]); });
     composed.size = static_cast<std::size_t>(at - start);
     composed.lines = batch.count;
@@ -263,8 +269,8 @@ void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, Outp
     }
     for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
         LineToWrite line;
-        find_names(pass, batch, i, pass.labelled_taken, line);
-        char* at = room_for(output, line.text.size() + kLongestGrowth);
+        find_names(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken, line);
+        char* at = room_for(output, batch.lines[i].size() + kLongestGrowth);
         commit(output, compose_found(pass, at, line));
         complete_bytes(output);
         if (output.size >= output.flush_at) flush_writer(output);
