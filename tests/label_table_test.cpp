@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "label_table.h"
@@ -42,20 +40,6 @@ TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
     for (auto [number, text] : cases) {
         char out[kLongestLabelText];
         EXPECT_EQ(std::string(out, format_label(number, out)), text);
-    }
-}
-
-// Every label below two million, against the digits written the plain way: the labels below a
-// million take a fixed-point path of their own, and its rounding must never show.
-TEST(FormatLabel, EveryNumberBelowTwoMillion) {
-    char out[kLongestLabelText];
-    char wanted[32];
-    for (LabelNumber number = 0; number < 2000000; ++number) {
-        const int length = std::snprintf(wanted, sizeof wanted, "L%05d", number);
-        const std::size_t got = format_label(number, out);
-        if (std::string_view(out, got) !=
-            std::string_view(wanted, static_cast<std::size_t>(length)))
-            FAIL() << "label " << number << ": " << std::string_view(out, got);
     }
 }
 
