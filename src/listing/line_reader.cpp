@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "line_feed_scan.h"
 #include "speed_tricks.h"
 
@@ -16,30 +12,14 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';  // Ctrl-Z
 
 // True when [from, to) holds a CR that does not end a line (one not followed by LF, or the
-// block's last byte). No early exit: with SSE2, 64 bytes a step, each 16 compared as they
-// stand for CRs and one byte on for LFs; the rest, or everything elsewhere, one loop that
-// compilers turn into vector code of their own.
+// block's last byte). One loop with no early exit, which compilers turn into vector code.
 bool has_stray_carriage_return(const char* from, const char* to) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(from);
     auto size = static_cast<std::size_t>(to - from);
     if (size == 0) return false;
     unsigned char stray = bytes[size - 1] == kCarriageReturn;
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i carriage_return = _mm_set1_epi8(kCarriageReturn);
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    __m128i found = _mm_setzero_si128();
-    for (; i + 64 < size; i += 64) {  // the byte after the 64 lies before `to`
-        for (std::size_t at = i; at < i + 64; at += 16) {
-            __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-            __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 1));
-            found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(next, line_feed),
-                                                         _mm_cmpeq_epi8(here, carriage_return)));
-        }
-    }
-    stray |= _mm_movemask_epi8(found) != 0;
-#endif
-    for (; i + 1 < size; ++i) stray |= (bytes[i] == kCarriageReturn) & (bytes[i + 1] != '\n');
+    for (std::size_t i = 0; i + 1 < size; ++i)
+        stray |= (bytes[i] == kCarriageReturn) & (bytes[i + 1] != '\n');
     return stray != 0;
 }
 
