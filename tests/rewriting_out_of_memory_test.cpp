@@ -20,7 +20,7 @@ namespace {
 // batch does not fit in that: twice as much, more than the rewriting pass allocates for
 // anything else before the long line below, so that failing the allocations of at least that
 // size fails the writer's growth first.
-constexpr std::size_t kWriterBlock = 64 * 1024;
+constexpr std::size_t kWriterBlock = std::size_t{64} * 1024;
 constexpr std::size_t kWriterBuffer = kWriterBlock + kWriterBlock / 4;
 constexpr std::size_t kWriterGrowth = 2 * kWriterBuffer;
 
