@@ -198,8 +198,9 @@ struct Rewriting {
     ComposedLines composed[kBatchesInFlight];
 };
 
-// Finds the names of the batch's line `i` and starts loading their slots, or labels the
-// location from the noted labelled lines with `labelled`, which has passed no later line.
+// Finds the names of `text`, the listing's nonempty line `number` (counted from 0), and starts
+// loading their slots, or labels the location from the noted labelled lines with `labelled`,
+// which has passed no later line.
 void find_names(const Rewriting& pass, std::string_view text, std::uint64_t number,
                 LabelledLineCursor& labelled, LineToWrite& line) {
     const LabelTable& table = *pass.table;
