@@ -66,12 +66,10 @@ bool read_a_batch(SharedBatches& shared, int side) {
         batch.first_line = shared.reader->digest.nonempty_lines;
         shared.reader->before_read = side == kPass ? shared.before_wait : nullptr;
         shared.reader->before_read_context = shared.before_wait_context;
-        try {
-            batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
-        } catch (...) {
-            shared.reading.store(false);
-            throw;
-        }
+        // A read that runs out of memory leaves the reader half way through a refill (its
+        // buffer perhaps not made): `reading` stays set, so that neither thread reads it again
+        // and the pass ends as memory running out.
+        batch.count = read_lines(*shared.reader, batch.lines, kLineBatch);
         if (batch.count == 0) shared.input_ended.store(true, std::memory_order_relaxed);
         shared.filled.store(index + 1, std::memory_order_release);
     }

@@ -46,10 +46,12 @@ struct SharedBatches {
     std::atomic<std::uint32_t> sleeping[2] = {};
     std::atomic<bool> stop{false};           // the pass wants nothing more
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
-    std::atomic<bool> reading{false};        // a thread reads: the reader and `filled` are its
-    std::atomic<bool> input_ended{false};    // the last batch has been read
-    std::uint32_t taken = 0;                 // batches the pass has taken; only the pass uses it
-    bool on_thread = false;                  // a helper thread reads and works
+    // A thread reads: the reader and `filled` are its. Set for good once a read ran out of
+    // memory, which leaves the reader fit for nothing more.
+    std::atomic<bool> reading{false};
+    std::atomic<bool> input_ended{false};  // the last batch has been read
+    std::uint32_t taken = 0;               // batches the pass has taken; only the pass uses it
+    bool on_thread = false;                // a helper thread reads and works
     SystemThread thread;
     // Called by the pass before it sleeps waiting for a batch, with `before_wait_context`; and
     // before each read when it reads itself: the reads may wait.
