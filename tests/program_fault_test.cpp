@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_stream.h"
 #include "case_name.h"
 #include "dialogue.h"
 #include "labelled_listing.h"
@@ -389,6 +390,28 @@ TEST(ProgramFaults, WithoutThreadsTheRunIsTheSame) {
     EXPECT_EQ(finished.exit_status, 0);
     EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("out.lst") + kDone);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+}
+#endif
+
+#if defined(RELABEL_FAILING_NEW) && !defined(RELABEL_EMULATOR)
+// Memory that runs out as the output writer takes its buffer, the first allocation of that
+// size, ends the run with status 3 before the output is opened: the last run's lines are never
+// left in a file this run named as its output, where they would pass for this run's.
+TEST(ProgramFaults, MemoryRunningOutForTheWriterNeverLeavesTheLastRunsLines) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    const std::string last_run = "a line of the last run\r\n";
+    write_file(scratch.path / "out.lst", last_run);
+    const std::size_t writer_buffer = kDefaultBlock + kDefaultBlock / 4;
+    ::setenv("LD_PRELOAD", RELABEL_FAILING_NEW, 1);
+    ::setenv("RELABEL_FAIL_NEW_FROM", std::to_string(writer_buffer).c_str(), 1);
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst", "out.lst"}, "\n"));
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("RELABEL_FAIL_NEW_FROM");
+    EXPECT_EQ(finished.exit_status, 3);
+    EXPECT_EQ(finished.standard_error, kAbnormalEnd);
+    EXPECT_EQ(finished.standard_output, input_file("in.lst"));
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), last_run);
 }
 #endif
 

@@ -255,6 +255,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (Ending opened = open_input(run, arguments); opened.status != ExitStatus::Success)
         return opened;
 
+    // The writer's buffer is taken before the output is opened: memory that runs out there
+    // ends the run with the output untouched, never with the last run's lines in a file opened
+    // as this run's output and not yet emptied. Opened again on the file, it keeps the buffer.
+    open_writer(run.output, file_sink(-1));
+
     // The second argument is tried once; a name for the input itself, or for the file the
     // console text goes to, is asked for again.
     bool first_time = true;
