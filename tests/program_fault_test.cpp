@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -414,6 +415,31 @@ TEST(ProgramFaults, MemoryRunningOutForTheWriterNeverLeavesTheLastRunsLines) {
     EXPECT_EQ(read_file(scratch.path / "out.lst"), last_run);
 }
 #endif
+
+// Standard input that fails to read (a directory, as `relabel < /` gives it) gives no name,
+// and says the system's reason: never taken for standard input at its end.
+TEST(ProgramFaults, StandardInputThatFailsToReadSaysWhy) {
+    const std::string why = ": no name was given: standard input could not be read: " +
+                            std::string(std::strerror(EISDIR)) + "\r\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string standard_output;
+    } rows[] = {
+        {{}, 1, "Give input name: Can't open file: \r\n"},
+        {{"in.lst"}, 2, input_file("in.lst") + "Give output name: Can't open/create file: \r\n"},
+    };
+    for (const auto& row : rows) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        Launch launch = launch_in(scratch.path, row.arguments);
+        launch.standard_input_from = scratch.path.string();
+        Finished finished = run_program(launch);
+        EXPECT_EQ(finished.exit_status, row.status) << row.arguments.size();
+        EXPECT_EQ(finished.standard_output, row.standard_output) << row.arguments.size();
+        EXPECT_EQ(finished.standard_error, "relabel: " + why) << row.arguments.size();
+    }
+}
 
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines. So does a fault's signal

@@ -20,6 +20,8 @@ struct Launch {
     bool interactive = false;             // standard input and output are pipes to the test
     bool terminal = false;                // standard input is a pseudo-terminal the test types at
     std::string standard_output_to;       // a file for standard output instead of the capture
+    std::string standard_input_from;      // POSIX: what standard input is opened on in place
+                                          // of the typed bytes (a directory, whose reads fail)
     int closed_streams = 0;               // bit n set: started with descriptor n (0-2) closed
     bool same_console = false;            // Windows: the program shares the test's console
     bool console_input = false;           // Windows: ...and reads what is typed there

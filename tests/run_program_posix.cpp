@@ -132,6 +132,7 @@ Started start_program(const Launch& launch) {
     Files files{(capture / "stdin").string(), (capture / "stdout").string(),
                 (capture / "stderr").string(), launch.directory.string()};
     if (!launch.standard_output_to.empty()) files.out = launch.standard_output_to;
+    if (!launch.standard_input_from.empty()) files.in = launch.standard_input_from;
 
     ConsoleEnds console = open_console(launch);
     pid_t pid = ::fork();

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -32,11 +33,14 @@ int descriptor_of(ConsoleStream stream) {
     return stream == ConsoleStream::Error ? kStandardError : kStandardOutput;
 }
 
-// Returns the next character of standard input, CR skipped, or -1 at the end.
+// Returns the next character of standard input, CR skipped, or -1 at the end. An error ends
+// it too, and is kept to say why no name came.
 int read_character(Console& console) {
     while (!console.input_ended) {
         char byte;
-        if (read_from(kStandardInput, &byte, 1) != 1 || byte == '\x1a') {  // an error ends it too
+        std::ptrdiff_t got = read_from(kStandardInput, &byte, 1);
+        if (got < 0) console.input_failure = last_failure();
+        if (got != 1 || byte == '\x1a') {
             console.input_ended = true;
         } else if (byte != '\r') {
             return static_cast<unsigned char>(byte);

@@ -8,6 +8,8 @@
 
 struct Console {
     bool input_ended = false;    // end of input or Ctrl-Z seen: every later read gives nothing
+    int input_failure = 0;       // the system's code for why a read of standard input failed,
+                                 // which ended it too; 0 while none has
     bool output_failed = false;  // a write to standard output failed
     int output_failure = 0;      // the system's code for why the first such write failed
 };

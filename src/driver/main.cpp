@@ -1,6 +1,7 @@
 // relabel: numbers the lines of a listing that its operands name, and writes the listing
 // again with those labels. This file holds the dialogue, the files and the run's one way out;
 // the passes themselves run in relabel_listing.
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -113,20 +114,33 @@ constexpr std::string_view kTheInput = "it is the input file";
 constexpr std::string_view kCarriageReturnsOnly =
     "it has no LF, and its CR bytes were not taken as line ends: it was read as one line";
 
-// Relabel's words for an empty name: none was typed, or standard input ended first.
-std::string_view no_name(const Console& console) {
-    return console.input_ended ? "no name was given: standard input ended" : "no name was given";
-}
-
-// Says on standard error why `name` failed, as "relabel: NAME: REASON", in the system's words
-// for `failure` or else in `reason`; nothing when neither is known. Allocates nothing.
+// Says on standard error why `name` failed, as "relabel: NAME: REASON", in `reason`, the
+// system's words for `failure`, or both, `reason` first; nothing when neither is known.
+// Allocates nothing.
 void explain(Console& console, std::string_view name, int failure, std::string_view reason) {
     char words[256];
-    if (failure != 0) reason = {words, describe_failure(failure, words, sizeof words)};
-    if (reason.empty()) return;
+    std::string_view system;
+    if (failure != 0) system = {words, describe_failure(failure, words, sizeof words)};
+    if (reason.empty() && system.empty()) return;
     say_text(console, "relabel: ", ConsoleStream::Error);
     say_text(console, name, ConsoleStream::Error);
-    say_line(console, ": ", reason, ConsoleStream::Error);
+    for (std::string_view part : {reason, system}) {
+        if (part.empty()) continue;
+        say_text(console, ": ", ConsoleStream::Error);
+        say_text(console, part, ConsoleStream::Error);
+    }
+    say_line(console, {}, {}, ConsoleStream::Error);
+}
+
+// The ending for an empty name: none was typed, standard input ended first, or reading it
+// failed, and then the system's reason too: an error is never taken for the end of the names.
+Ending no_name(const Console& console, ExitStatus status, std::string_view message) {
+    std::string_view why = "no name was given";
+    if (console.input_failure != 0)
+        why = "no name was given: standard input could not be read";
+    else if (console.input_ended)
+        why = "no name was given: standard input ended";
+    return {status, message, {}, console.input_failure, why};
 }
 
 // Says on standard error why the output name is asked for again, and returns no ending.
@@ -235,8 +249,7 @@ Ending open_input(Run& run, const std::vector<std::string>& arguments) {
         say_text(run.console, kGiveInputName);
         run.input_name = read_name(run.console);
     }
-    if (run.input_name.empty())
-        return {ExitStatus::InputFailed, kCantOpen, {}, 0, no_name(run.console)};
+    if (run.input_name.empty()) return no_name(run.console, ExitStatus::InputFailed, kCantOpen);
     if (holds_nul(run.input_name))
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, kNulInName};
     run.input_fd = open_for_reading(run.input_name);
@@ -274,7 +287,7 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             run.output_name = read_name(run.console);
         }
         if (run.output_name.empty())
-            return {ExitStatus::OutputUnopened, kCantCreate, {}, 0, no_name(run.console)};
+            return no_name(run.console, ExitStatus::OutputUnopened, kCantCreate);
         if (holds_nul(run.output_name))
             return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
         if (run.output_name == run.input_name) {
