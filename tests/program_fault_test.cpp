@@ -4,9 +4,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
@@ -440,6 +445,42 @@ TEST(ProgramFaults, StandardInputThatFailsToReadSaysWhy) {
         EXPECT_EQ(finished.standard_error, "relabel: " + why) << row.arguments.size();
     }
 }
+
+#if defined(__linux__)
+// Sets or clears the immutable flag of the file at `path`, which even root cannot open for
+// writing while it is set; false where the file system has no such flag.
+bool set_immutable(const fs::path& path, bool immutable) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// Standard input at its end is its end, even when a call failed before it: here the output
+// name, another name of the input that cannot be opened for writing, fails to open and is
+// asked for again, and then no name comes. The earlier failure's reason is no reason for the
+// end of the names.
+TEST(ProgramFaults, StandardInputAtItsEndAfterAFailedOpenIsItsEnd) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    fs::create_hard_link(scratch.path / "in.lst", scratch.path / "same.lst");
+    if (!set_immutable(scratch.path / "in.lst", true))
+        GTEST_SKIP() << "the file system has no immutable flag";
+    struct Mutable {  // the scratch folder can be removed only once the flag is gone
+        fs::path path;
+        ~Mutable() { set_immutable(path, false); }
+    } guard{scratch.path / "in.lst"};
+    Finished finished = run_program(launch_in(scratch.path, {"in.lst"}, "same.lst\n"));
+    EXPECT_EQ(finished.exit_status, 2);
+    EXPECT_EQ(finished.standard_error,
+              "relabel: same.lst: it is the input file\r\n"
+              "relabel: : no name was given: standard input ended\r\n");
+}
+#endif
 
 // While the last pass waits for input, every completed line is already in the file; a signal
 // then ends the process by that signal, leaving exactly those lines. So does a fault's signal
