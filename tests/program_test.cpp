@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include "case_name.h"
 #include "dialogue.h"
 #include "labelled_listing.h"
@@ -556,6 +563,78 @@ TEST(Program, FileStandardOutputGoesToIsNoInput) {
         EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << name;
     }
 }
+
+#if defined(__linux__)
+// A disk of its own made of a scratch file: a loop device that lets go of the file when its
+// last descriptor closes, so that no test run leaves one attached. Skipped where the system
+// gives none (no loop devices in a container, no right to attach them).
+struct ScratchDisk {
+    int fd = -1;
+    std::string path;
+    explicit ScratchDisk(const fs::path& backing) {
+        write_file(backing, std::string(std::size_t{64} << 10, '\0'));
+        int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) return;
+        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+            int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) break;
+            std::string device = "/dev/loop" + std::to_string(number);
+            int disk = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+            int file = ::open(backing.c_str(), O_RDWR | O_CLOEXEC);
+            loop_info64 info{};
+            info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            bool attached = disk >= 0 && file >= 0 && ::ioctl(disk, LOOP_SET_FD, file) == 0;
+            if (file >= 0) ::close(file);
+            if (attached && ::ioctl(disk, LOOP_SET_STATUS64, &info) == 0) {
+                fd = disk;
+                path = device;
+            } else if (disk >= 0) {
+                if (attached) ::ioctl(disk, LOOP_CLR_FD, 0);
+                ::close(disk);
+            }
+        }
+        ::close(control);
+    }
+    ~ScratchDisk() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string bytes(std::size_t count) const {
+        std::string read(count, '\0');
+        ssize_t got = ::pread(fd, read.data(), count, 0);
+        read.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return read;
+    }
+};
+
+// A disk that standard output goes to keeps relabel's words as a file does: named as the
+// output it is asked for again, since the listing and the console text would overwrite each
+// other there, and named as the input it would read them back as the listing.
+TEST(Program, TheDiskStandardOutputGoesToIsNeitherOutputNorInput) {
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    ScratchDisk disk(scratch.path / "disk.img");
+    if (disk.fd < 0) GTEST_SKIP() << "no loop device can be attached here";
+    const std::string why = "relabel: " + disk.path + ": it is where standard output goes\r\n";
+
+    Launch as_output = launch_in(scratch.path, {"in.lst", disk.path}, "out.lst\n\n");
+    as_output.standard_output_to = disk.path;
+    Finished finished = run_program(as_output);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_error, why);
+    std::string console = input_file("in.lst") + output_file(disk.path) + kGiveOutput + kDone;
+    EXPECT_EQ(disk.bytes(console.size() + 1), console + '\0');
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
+
+    ASSERT_EQ(::pwrite(disk.fd, kListing.data(), kListing.size(), 0),
+              static_cast<ssize_t>(kListing.size()));
+    Launch as_input = launch_in(scratch.path, {disk.path, "out2.lst"}, "\n");
+    as_input.standard_output_to = disk.path;
+    finished = run_program(as_input);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_error, why);
+    EXPECT_FALSE(fs::exists(scratch.path / "out2.lst"));
+}
+#endif
 
 #ifndef _WIN32
 // Standard output that cannot be written, full or a pipe nobody reads, is a write error that

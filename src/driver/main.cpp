@@ -73,7 +73,7 @@ constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
 
 bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// The console streams, with relabel's words for why their regular file or pipe takes no
+// The console streams, with relabel's words for why their file, disk or pipe takes no
 // listing and gives none: standard output and standard error write relabel's own words there,
 // where console text and listing lines would overwrite each other or reach a pipe's reader as
 // one, and standard input reads typed names and the closing Enter from there, which the
@@ -89,20 +89,21 @@ constexpr ConsoleFile kConsoleFiles[] = {
     {kStandardError, "it is where standard error goes"},
 };
 
-// Why the open file `fd`, or else (when `fd` is -1) the file `name` denotes, is the regular
-// file or the pipe of a console stream numbered `first` or above, in relabel's words; nothing
-// when it is none. A terminal or a device is the user's choice, and so is any other pipe.
+// Why the open file `fd`, or else (when `fd` is -1) the file `name` denotes, is the file, the
+// disk or the pipe of a console stream numbered `first` or above, in relabel's words; nothing
+// when it is none. A disk keeps what is written as a file does. A terminal or any other device
+// is the user's choice, and so is any other pipe.
 std::string_view console_file_words(int fd, const std::string& name, int first) {
     for (const ConsoleFile& console : kConsoleFiles) {
         if (console.stream < first) continue;
-        if (!is_regular_file(console.stream) && !is_pipe(console.stream)) continue;
+        if (!is_storage(console.stream) && !is_pipe(console.stream)) continue;
         if (fd >= 0 ? same_file(fd, console.stream) : names_same_file(console.stream, name))
             return console.words;
     }
     return {};
 }
 
-// Why the open file `fd` cannot be the input, or nothing: it is the regular file or the pipe
+// Why the open file `fd` cannot be the input, or nothing: it is the file, disk or pipe
 // that standard output or standard error goes to, which holds (or hands its reader) relabel's
 // own words, never a listing. The file standard input comes from receives nothing of
 // relabel's, so it may be the input.

@@ -147,6 +147,9 @@ bool close_file(int fd) {
 
 bool is_pipe(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_PIPE; }
 
+// A disk, a volume and a file on either all answer FILE_TYPE_DISK.
+bool is_storage(int fd) { return ::GetFileType(handle_of(fd)) == FILE_TYPE_DISK; }
+
 bool is_regular_file(int fd) {
     HANDLE handle = handle_of(fd);
     DWORD type = ::GetFileType(handle);

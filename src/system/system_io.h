@@ -56,6 +56,11 @@ bool same_file(int fd, int other);
 // pipe or a device; also when the system tells no more than that it is on a disk.
 bool is_regular_file(int fd);
 
+// True when `fd` is open on something that keeps what is written to it, where another opening
+// reads it back or writes over it: a disk file (as is_regular_file tells it), or a disk itself
+// (a block device, a volume), unlike a terminal, a pipe or any other device.
+bool is_storage(int fd);
+
 // True when `fd` is open on a pipe, named or not, or a socket: what is written there goes to
 // another program.
 bool is_pipe(int fd);
