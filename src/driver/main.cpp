@@ -287,8 +287,11 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             say_text(run.console, kGiveOutputName);
             run.output_name = read_name(run.console);
         }
-        if (run.output_name.empty())
+        if (run.output_name.empty()) {
+            // An empty second argument is still the name given: shown, as the input's is.
+            if (from_argument) say_line(run.console, kOutputFile, run.output_name);
             return no_name(run.console, ExitStatus::OutputUnopened, kCantCreate);
+        }
         if (holds_nul(run.output_name))
             return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
         if (run.output_name == run.input_name) {
