@@ -1,4 +1,4 @@
-// Finds the LFs of a buffer one after another from a bit for each of 32 bytes, so that the
+// Finds the LFs of a buffer one after another from a bit for each of 64 bytes, so that the
 // next line end of a short line costs a count of trailing zeros rather than a call to memchr.
 #pragma once
 
@@ -13,22 +13,26 @@ struct LineFeedScan {
     const char* base;
     std::size_t end;           // no LF at or past `end` is found; base + end is followed by
                                // kReadAhead readable bytes
-    std::size_t chunk;         // the 32 bytes from base + chunk are the ones `line_feeds` covers
-                               // (where the next search starts, without the sweep); <= end
-    std::uint32_t line_feeds;  // bit i: byte chunk + i is an LF before `end`, not yet found
+    std::size_t chunk;         // the 64 bytes from base + chunk are the ones `line_feeds` covers;
+                               // <= end
+    std::uint64_t line_feeds;  // bit i: byte chunk + i is an LF before `end`, not yet found
 };
 
-// Returns the LFs among the 32 bytes from `chunk` that lie before `end`, a bit for each.
-inline std::uint32_t line_feeds_before(const char* base, std::size_t chunk, std::size_t end) {
-    std::uint32_t found = line_feed_bits(base + chunk);
-    std::size_t left = end - chunk;
-    return left >= 32 ? found : found & ((std::uint32_t{1} << left) - 1);
+// Returns the LFs among the 64 bytes from `chunk` that lie before `end`, a bit for each. The
+// second 32 bytes are loaded only when they start before `end`, so no load reaches past the
+// kReadAhead bytes after it.
+inline std::uint64_t line_feeds_before(const char* base, std::size_t chunk, std::size_t end) {
+    const std::size_t left = end - chunk;
+    std::uint64_t found = line_feed_bits(base + chunk);
+    if (left > 32) found |= std::uint64_t{line_feed_bits(base + chunk + 32)} << 32;
+    return left >= 64 ? found : found & ((std::uint64_t{1} << left) - 1);
 }
 
-// Returns a scan of the LFs in [base + from, base + end), where from <= end.
-inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std::size_t end) {
-    if (!kLineFeedSweep) return {base, end, from, 0};
-    return {base, end, from, line_feeds_before(base, from, end)};
+// Returns the LFs among the 32 bytes from `from` that lie before `end`, a bit for each.
+inline std::uint32_t line_feeds_before32(const char* base, std::size_t from, std::size_t end) {
+    const std::size_t left = end - from;
+    const std::uint32_t found = line_feed_bits(base + from);
+    return left >= 32 ? found : found & ((std::uint32_t{1} << left) - 1);
 }
 
 // Returns the position of the first LF in [base + from, base + end), or `end` when there is
@@ -41,24 +45,54 @@ inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std
                             : static_cast<std::size_t>(static_cast<const char*>(found) - base);
 }
 
-// Returns the position of the next LF of the scan, or its end when no LF is left.
-inline std::size_t next_line_feed(LineFeedScan& scan) {
+// Returns a scan of the LFs in [base + from, base + end), where from <= end.
+inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std::size_t end) {
     if (!kLineFeedSweep) {  // for the benchmark only: a call to memchr for each line
-        const void* found = std::memchr(scan.base + scan.chunk, '\n', scan.end - scan.chunk);
-        if (found == nullptr) return scan.chunk = scan.end;
-        scan.chunk = static_cast<std::size_t>(static_cast<const char*>(found) - scan.base) + 1;
-        return scan.chunk - 1;
+        std::size_t found = skip_long_line(base, from, end);
+        return {base, end, found, found != end};
     }
-    while (scan.line_feeds == 0) {
-        if (scan.end - scan.chunk <= 32) return scan.end;
-        scan.chunk += 32;
-        scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
-        if (scan.line_feeds == 0 && scan.end - scan.chunk > 32) {  // 64 bytes without an LF
-            scan.chunk = skip_long_line(scan.base, scan.chunk + 32, scan.end);
-            scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end);
+    return {base, end, from, line_feeds_before(base, from, end)};
+}
+
+// Moves the scan on to the next LF when every LF of its chunk is found: true when there is
+// one, false when no LF is left (the scan then stays at its end).
+inline bool next_line_feed_chunk(LineFeedScan& scan) {
+    if (!kLineFeedSweep) {  // the chunk is the last LF found, its bit the one now taken
+        if (scan.chunk == scan.end) return false;
+        scan.chunk = skip_long_line(scan.base, scan.chunk + 1, scan.end);
+        scan.line_feeds = scan.chunk != scan.end;
+        return scan.line_feeds != 0;
+    }
+    do {
+        if (scan.end - scan.chunk <= 64) {
+            scan.chunk = scan.end;
+            return false;
         }
-    }
-    std::size_t at = scan.chunk + lowest_bit(scan.line_feeds);
+        scan.chunk += 64;
+        const std::size_t left = scan.end - scan.chunk;
+        std::uint64_t found = line_feed_bits(scan.base + scan.chunk);
+        if (left > 32) {
+            if (found == 0) {  // over 32 bytes without an LF: a long line, which memchr ends sooner
+                const std::size_t line_feed = skip_long_line(scan.base, scan.chunk + 32, scan.end);
+                // The chunk ends 32 bytes past that LF, the 32 before it holding none (memchr
+                // started no later): one load, as few as the line's end needs.
+                scan.chunk = line_feed - 32;
+                scan.line_feeds = std::uint64_t{line_feeds_before32(scan.base, line_feed, scan.end)}
+                                  << 32;
+                continue;
+            }
+            found |= std::uint64_t{line_feed_bits(scan.base + scan.chunk + 32)} << 32;
+        }
+        scan.line_feeds = left >= 64 ? found : found & ((std::uint64_t{1} << left) - 1);
+    } while (scan.line_feeds == 0);
+    return true;
+}
+
+// Returns the position of the next LF of the scan and counts it found, or returns the scan's
+// end when no LF is left.
+inline std::size_t next_line_feed(LineFeedScan& scan) {
+    if (scan.line_feeds == 0 && !next_line_feed_chunk(scan)) return scan.end;
+    const std::size_t at = scan.chunk + lowest_bit(scan.line_feeds);
     scan.line_feeds &= scan.line_feeds - 1;
     return at;
 }

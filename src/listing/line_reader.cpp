@@ -218,21 +218,30 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     const std::uint64_t left =
         reader.expected ? reader.expected->nonempty_lines - reader.digest.nonempty_lines : ~0ull;
     const std::size_t limit = left < most ? static_cast<std::size_t>(left) : most;
-    std::size_t count = 0;
+    std::string_view* taken = lines;  // the next line goes here
+    std::string_view* const full = lines + limit;
     LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
-    std::size_t stop = 0;
-    while (count < limit && (stop = next_line_feed(line_feeds)) != end) {
-        const std::size_t next = stop + 1;
-        if (stop != begin) {                            // else an empty line, passed over
-            stop -= base[stop - 1] == kCarriageReturn;  // CR LF
-            if (stop != begin) lines[count++] = std::string_view(base + begin, stop - begin);
+    bool exhausted = false;  // no LF is left in the buffer
+    while (taken != full) {
+        if (line_feeds.line_feeds == 0 && !next_line_feed_chunk(line_feeds)) {
+            exhausted = true;
+            break;
         }
-        begin = next;
+        const std::size_t stop = line_feeds.chunk + lowest_bit(line_feeds.line_feeds);
+        line_feeds.line_feeds &= line_feeds.line_feeds - 1;
+        // The line less the CR of a CR LF end. The byte before `stop` is readable: either the
+        // line has one, or it is the LF or mark before `begin`, never a CR, or `stop` is 0.
+        const std::size_t line_end = stop - (base[stop - (stop != 0)] == kCarriageReturn);
+        // Stored whatever its length; an empty one is written over by the next.
+        *taken = std::string_view(base + begin, line_end - begin);
+        taken += line_end != begin;
+        begin = stop + 1;
     }
+    const auto count = static_cast<std::size_t>(taken - lines);
     reader.digest.nonempty_lines += count;
     if (count == limit && limit != most) {
         // The expected listing has no nonempty line left: only empty lines may follow.
-        while ((stop = next_line_feed(line_feeds)) != end) {
+        for (std::size_t stop; (stop = next_line_feed(line_feeds)) != end;) {
             if (stop != begin && stop - (base[stop - 1] == kCarriageReturn) != begin) {
                 ++reader.digest.nonempty_lines;
                 stop_changed_listing(reader);
@@ -240,9 +249,10 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
             }
             begin = stop + 1;
         }
+        exhausted = true;
     }
     reader.begin = begin;
-    reader.scanned = stop == end ? end : begin;
+    reader.scanned = exhausted ? end : begin;
     return count;
 }
 
