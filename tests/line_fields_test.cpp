@@ -63,19 +63,31 @@ const SplitCase kSplitCases[] = {
      "0123456789012345678901234567890123456789012345678901234567890123456789", "OP", std::nullopt},
     {"separators to the end of a long line", "L OP                                 ", "L", "OP",
      std::nullopt},
-    // Lines shorter than 64 bytes are split from one word of bits, loaded in two halves when
-    // longer than 32: separators in the second half, and the longest and shortest lines of
-    // each kind.
+    // Lines shorter than 63 bytes are split from one word of bits, loaded in two halves when
+    // longer than 32, the edges of the separator runs taken one by one: separators in the
+    // second half, and the longest and shortest lines of each kind.
     {"a location that ends in the second half of a short line",
      "0123456789012345678901234567890123456789 OP X", "0123456789012345678901234567890123456789",
      "OP", "X"},
     {"the longest short line, ending in a blank",
+     "L OP 01234567890123456789012345678901234567890123456789012345 ", "L", "OP",
+     "01234567890123456789012345678901234567890123456789012345 "},
+    {"the longest short line, ending in blanks",
+     "L OP 0123456789012345678901234567890123456789012345678901234  ", "L", "OP",
+     "0123456789012345678901234567890123456789012345678901234  "},
+    {"the longest short line, one word of operand",
+     "L OP 012345678901234567890123456789012345678901234567890123456", "L", "OP",
+     "012345678901234567890123456789012345678901234567890123456"},
+    {"the longest short line, all blanks", std::string(62, ' '), "", std::nullopt, std::nullopt},
+    {"the longest short line, one word", std::string(62, 'W'), std::string(62, 'W'), std::nullopt,
+     std::nullopt},
+    {"the shortest line split in blocks, ending in a blank",
      "L OP 012345678901234567890123456789012345678901234567890123456 ", "L", "OP",
      "012345678901234567890123456789012345678901234567890123456 "},
-    {"the longest short line, one word of operand",
+    {"the shortest line split in blocks, one word of operand",
      "L OP 0123456789012345678901234567890123456789012345678901234567", "L", "OP",
      "0123456789012345678901234567890123456789012345678901234567"},
-    {"the shortest line split in blocks",
+    {"a 64-byte line, one word of operand",
      "L OP 01234567890123456789012345678901234567890123456789012345678", "L", "OP",
      "01234567890123456789012345678901234567890123456789012345678"},
     {"a separator at the last byte of a 64-byte block",

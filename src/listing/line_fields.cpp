@@ -57,45 +57,51 @@ std::string_view part(std::string_view line, std::size_t from, std::size_t to) {
     return {line.data() + from, to - from};
 }
 
-// A line shorter than 64 bytes has all its separators in one word: each search of the splitting
-// rule is then a mask and a count of trailing zeros, with no loop. Bit `size` stands for the
-// end of the line and is set in both masks, so every search stops there at the latest.
-struct ShortLine {
-    std::uint64_t separators;  // bit i: byte i is a separator, or i is the line's size
-    std::uint64_t characters;  // bit i: byte i is a character, or i is the line's size
-};
+// Short lines are shorter than this: the edge where a run of separators that holds the end's
+// bit ends, one past that bit, still fits in the word (see split_short_line).
+constexpr std::size_t kShortLine = 63;
 
-constexpr std::size_t kShortLine = 64;  // short lines are shorter than this
-
-ShortLine scan_short_line(std::string_view line) {
+// A line shorter than kShortLine has all its separators in one word: each search of the
+// splitting rule is then a count of trailing zeros, with no loop. Returns a word whose bit i
+// says that byte i is a separator, or that i is the line's size: the end counts as one.
+std::uint64_t short_line_separators(std::string_view line) {
     const std::size_t size = line.size();
     std::uint64_t bits = separator_bits(line.data());
     // The 32 bytes past the first 32 are readable only when the line reaches them.
     if (size > 32) bits |= std::uint64_t{separator_bits(line.data() + 32)} << 32;
     const std::uint64_t end = std::uint64_t{1} << size;
-    return {(bits & (end - 1)) | end, (~bits & (end - 1)) | end};
+    return (bits & (end - 1)) | end;
 }
 
-// Returns the first position at or after `from` whose bit is set in `mask`; one must be.
-std::size_t first_from(std::uint64_t mask, std::size_t from) {
-    return lowest_bit(mask & (~std::uint64_t{0} << from));
+// Returns the lowest set bit's position of `edges` and clears it; one must be set.
+std::size_t take_edge(std::uint64_t& edges) {
+    const std::size_t at = lowest_bit(edges);
+    edges &= edges - 1;
+    return at;
 }
 
+// The fields are the runs between the edges of the separator runs, the end of the line
+// counting as a separator: the four searches of the splitting rule are the first four edges,
+// and a fifth before the end shows a separator in the operand. An edge at or past the end
+// means the field is missing, and no edge is taken after one. One is always there to take: the
+// run of separators that holds the end's bit starts at the end or ends one past it.
 LineFields split_short_line(std::string_view line) {
     LineFields fields;
-    const ShortLine scan = scan_short_line(line);
-    std::size_t location_end = first_from(scan.separators, 0);
+    const std::size_t size = line.size();
+    const std::uint64_t separators = short_line_separators(line);
+    std::uint64_t edges = separators ^ (separators << 1);
+    std::size_t location_end = take_edge(edges);
     fields.location = part(line, 0, location_end);
-    std::size_t operation_start = first_from(scan.characters, location_end);
-    if (operation_start == line.size()) return fields;
-    std::size_t operation_end = first_from(scan.separators, operation_start);
+    std::size_t operation_start = take_edge(edges);
+    if (operation_start >= size) return fields;
+    std::size_t operation_end = take_edge(edges);
     fields.operation = part(line, operation_start, operation_end);
     fields.has_operation = true;
-    std::size_t operand_start = first_from(scan.characters, operation_end);
-    if (operand_start == line.size()) return fields;
-    fields.operand = part(line, operand_start, line.size());
+    std::size_t operand_start = take_edge(edges);
+    if (operand_start >= size) return fields;
+    fields.operand = part(line, operand_start, size);
     fields.has_operand = true;
-    fields.operand_is_word = first_from(scan.separators, operand_start) == line.size();
+    fields.operand_is_word = take_edge(edges) >= size;
     return fields;
 }
 
@@ -124,7 +130,7 @@ LineFields split_fields(std::string_view line) {
 
 std::string_view location_of(std::string_view line) {
     if (kShortLineSplit && line.size() < kShortLine)
-        return part(line, 0, first_from(scan_short_line(line).separators, 0));
+        return part(line, 0, lowest_bit(short_line_separators(line)));
     SeparatorScan scan = start_scan(line);
     return part(line, 0, find_in_line<true>(scan, 0));
 }
