@@ -148,7 +148,8 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
     table.entries = moved.entries;
 }
 
-bool keep_every(const LabelSlot&) { return true; }
+// Keeps every entry; a lambda, so that the move inlines it rather than call it for each entry.
+constexpr auto keep_every = [](const LabelSlot&) { return true; };
 
 void draw_new_secret(LabelTable& table) {
     draw_secret(table.secret.words, std::size(table.secret.words));
