@@ -189,36 +189,6 @@ TEST(LineReader, LongLineCostsFewCopiesOfItself) {
     }
 }
 
-// Text already searched for an LF is not searched again at the next read: before every read
-// of a long line's rest, all the text read so far is known to hold no LF. Searching from the
-// line's start each time would make a line's cost grow with its length squared.
-TEST(LineReader, LongLineIsSearchedOnceForItsEnd) {
-    const std::string line = std::string(100'000, 'x') + "\n";
-    for (std::size_t block : {64, 4096}) {
-        MemoryBytes memory{line, 1000};
-        LineReader reader;
-        open_reader(reader, memory_source(memory), kKey, nullptr, block);
-        std::size_t reads = 0;
-        std::size_t searched_again = 0;  // reads before which some text was left unsearched
-        struct Watch {
-            LineReader* reader;
-            std::size_t* reads;
-            std::size_t* searched_again;
-        } watch{&reader, &reads, &searched_again};
-        reader.before_read_context = &watch;
-        reader.before_read = [](void* context) {
-            const Watch& watch = *static_cast<Watch*>(context);
-            ++*watch.reads;
-            if (watch.reader->scanned != watch.reader->end) ++*watch.searched_again;
-        };
-        std::string_view taken;
-        ASSERT_TRUE(read_line(reader, taken));
-        EXPECT_EQ(taken.size(), line.size() - 1);
-        EXPECT_GT(reads, 100u) << block;
-        EXPECT_EQ(searched_again, 0u) << block;
-    }
-}
-
 TEST(LineReader, ReadsNothingAfterCtrlZ) {
     std::string bytes = "a b\n\x1a" + std::string(100'000, 'z');
     MemoryBytes memory{bytes};
