@@ -53,6 +53,7 @@ const ReadCase kReadCases[] = {
     {"Ctrl-Z ends a line in its middle", "P Q\x1aR\n", {"P Q"}},
     {"a CR just before Ctrl-Z is dropped too", "P\r\x1a", {"P"}},
     {"NUL and high bytes are characters", std::string("a\0\xff\n", 4), {std::string("a\0\xff", 3)}},
+    {"a byte order mark is no part of an empty first line", "\xEF\xBB\xBF\r\n\nA\n", {"A"}},
 };
 
 class ReadLines : public testing::TestWithParam<ReadCase> {};
@@ -304,6 +305,49 @@ TEST(LineReader, StopsWhereTheListingGoesBeyondTheExpectedOne) {
         EXPECT_EQ(nonempty, c.lines_handed_out) << c.input;
         EXPECT_EQ(reader.changed, c.changed) << c.input;
         EXPECT_TRUE(reader.at_end) << c.input;
+    }
+}
+
+// Every byte is searched for an LF once: whenever the reader asks its source for more, all the
+// text it holds has been searched, so a line that comes in many reads is not searched again
+// from its start after each, which would cost its length squared. The same after the last
+// line an expected listing has, where the reader goes on only to see that no other follows.
+TEST(LineReader, SearchesNoTextTwice) {
+    const std::string tail(3000, 'x');
+    const ListingDigest expected = digest_of("A\nB\n" + std::string(4000, '\n'));
+    struct Case {
+        const char* why;
+        std::string bytes;
+        const ListingDigest* expected;
+    };
+    const Case cases[] = {
+        {"a line much longer than a block", "A\n" + tail + "\nB\n", nullptr},
+        {"a line past the expected listing's last", "A\nB\n\n" + tail + "\n", &expected},
+    };
+    struct Watch {
+        const LineReader* reader;
+        std::size_t reads = 0;
+        std::size_t reads_with_text_unsearched = 0;
+    };
+    auto before_read = [](void* context) {
+        auto& watch = *static_cast<Watch*>(context);
+        ++watch.reads;
+        watch.reads_with_text_unsearched += watch.reader->scanned != watch.reader->end;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MemoryBytes memory{c.bytes, 7};
+        LineReader reader;
+        open_reader(reader, memory_source(memory), kKey, c.expected, 64);
+        Watch watch{&reader};
+        reader.before_read = before_read;
+        reader.before_read_context = &watch;
+        std::string_view lines[8];
+        while (read_lines(reader, lines, 8) != 0) {
+        }
+        EXPECT_EQ(watch.reads_with_text_unsearched, 0u);
+        EXPECT_GT(watch.reads, tail.size() / 7);
+        EXPECT_EQ(reader.changed, c.expected != nullptr);
     }
 }
 
