@@ -25,12 +25,14 @@ void pause_briefly() {
 constexpr int kPass = 0;
 constexpr int kHelper = 1;
 
-// Tells the other thread that something moved, waking it if it sleeps: once a sleep, by
-// whoever clears its mark.
+// Tells the other thread that something moved, waking it if it sleeps or is about to. Only
+// the sleeper clears its mark, once awake: a waker that cleared it could clear the mark of the
+// sleeper's next sleep, having seen the last one's, and wake it before it sleeps, leaving it
+// asleep with no mark for the next move to see.
 void announce(SharedBatches& shared) {
     shared.events.fetch_add(1);
     for (std::atomic<std::uint32_t>& sleeps : shared.sleeping)
-        if (sleeps.load() != 0 && sleeps.exchange(0) != 0) wake_word(shared.events);
+        if (sleeps.load() != 0) wake_word(shared.events);
 }
 
 // Waits until `events` moves from `seen`: looks for a while, then sleeps (on the pass's

@@ -42,7 +42,7 @@ struct SharedBatches {
     std::atomic<std::uint32_t> released{0};  // batches the pass has taken; only it writes it
     std::atomic<std::uint32_t> events{0};    // moves whenever one of the above does
     // The pass's [0] and the helper's [1]: 1 while asleep on `events`, or about to be, until
-    // woken.
+    // it wakes and clears it itself.
     std::atomic<std::uint32_t> sleeping[2] = {};
     std::atomic<bool> stop{false};           // the pass wants nothing more
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
