@@ -25,14 +25,17 @@ void pause_briefly() {
 constexpr int kPass = 0;
 constexpr int kHelper = 1;
 
-// Tells the other thread that something moved, waking it if it sleeps or is about to. Only
-// the sleeper clears its mark, once awake: a waker that cleared it could clear the mark of the
-// sleeper's next sleep, having seen the last one's, and wake it before it sleeps, leaving it
-// asleep with no mark for the next move to see.
+// Tells the other thread that something moved, waking it if it sleeps or is about to: once a
+// sleep, by whoever clears that sleep's mark. A waker clears the mark it saw and no other: held
+// up between seeing a mark and clearing it, it could otherwise clear the mark of the sleeper's
+// next sleep and wake it before it slept, leaving it asleep with no mark for the next move to
+// see. That next sleep began after this move, so it needs no waking for it.
 void announce(SharedBatches& shared) {
     shared.events.fetch_add(1);
-    for (std::atomic<std::uint32_t>& sleeps : shared.sleeping)
-        if (sleeps.load() != 0) wake_word(shared.events);
+    for (std::atomic<std::uint32_t>& sleeps : shared.sleeping) {
+        std::uint32_t mark = sleeps.load();
+        if (mark != 0 && sleeps.compare_exchange_strong(mark, 0)) wake_word(shared.events);
+    }
 }
 
 // Waits until `events` moves from `seen`: looks for a while, then sleeps (on the pass's
@@ -45,8 +48,10 @@ void wait_for_event(SharedBatches& shared, std::uint32_t seen, int side) {
     if (side == kPass && shared.before_wait != nullptr)
         shared.before_wait(shared.before_wait_context);
     // Marked before the last look: whoever moves `events` after that look sees the mark and
-    // wakes this thread; a move before it is seen by the look.
-    shared.sleeping[side].store(1);
+    // wakes this thread; a move before it is seen by the look. Each sleep's mark is its own.
+    std::uint32_t mark = ++shared.sleeps[side];
+    if (mark == 0) mark = ++shared.sleeps[side];  // 0 is no mark
+    shared.sleeping[side].store(mark);
     if (shared.events.load() == seen) wait_on_word(shared.events, seen);
     shared.sleeping[side].store(0);
 }

@@ -41,10 +41,11 @@ struct SharedBatches {
     std::atomic<std::uint32_t> claimed{0};   // batches a thread has set out to work on
     std::atomic<std::uint32_t> released{0};  // batches the pass has taken; only it writes it
     std::atomic<std::uint32_t> events{0};    // moves whenever one of the above does
-    // The pass's [0] and the helper's [1]: 1 while asleep on `events`, or about to be, until
-    // it wakes and clears it itself.
+    // The pass's [0] and the helper's [1]: while asleep on `events`, or about to be, the
+    // number of that sleep, until woken; else 0.
     std::atomic<std::uint32_t> sleeping[2] = {};
-    std::atomic<bool> stop{false};           // the pass wants nothing more
+    std::uint32_t sleeps[2] = {};   // each side's own count of its sleeps, which tells them apart
+    std::atomic<bool> stop{false};  // the pass wants nothing more
     std::atomic<bool> out_of_memory{false};  // the helper ran out of memory and stopped
     // A thread reads: the reader and `filled` are its. Set for good once a read ran out of
     // memory, which leaves the reader fit for nothing more.
