@@ -18,21 +18,20 @@ struct LineFeedScan {
     std::uint64_t line_feeds;  // bit i: byte chunk + i is an LF before `end`, not yet found
 };
 
-// Returns the LFs among the 64 bytes from `chunk` that lie before `end`, a bit for each. The
-// second 32 bytes are loaded only when they start before `end`, so no load reaches past the
-// kReadAhead bytes after it.
-inline std::uint64_t line_feeds_before(const char* base, std::size_t chunk, std::size_t end) {
+// Returns the LFs among the 64 bytes from `chunk` that lie before `end`, a bit for each, given
+// `first`, those of its first 32 bytes unmasked. The second 32 bytes are loaded only when they
+// start before `end`, so no load reaches past the kReadAhead bytes after it.
+inline std::uint64_t line_feeds_before(const char* base, std::size_t chunk, std::size_t end,
+                                       std::uint32_t first) {
     const std::size_t left = end - chunk;
-    std::uint64_t found = line_feed_bits(base + chunk);
+    std::uint64_t found = first;
     if (left > 32) found |= std::uint64_t{line_feed_bits(base + chunk + 32)} << 32;
     return left >= 64 ? found : found & ((std::uint64_t{1} << left) - 1);
 }
 
-// Returns the LFs among the 32 bytes from `from` that lie before `end`, a bit for each.
-inline std::uint32_t line_feeds_before32(const char* base, std::size_t from, std::size_t end) {
-    const std::size_t left = end - from;
-    const std::uint32_t found = line_feed_bits(base + from);
-    return left >= 32 ? found : found & ((std::uint32_t{1} << left) - 1);
+// The same, its first 32 bytes loaded too.
+inline std::uint64_t line_feeds_before(const char* base, std::size_t chunk, std::size_t end) {
+    return line_feeds_before(base, chunk, end, line_feed_bits(base + chunk));
 }
 
 // Returns the position of the first LF in [base + from, base + end), or `end` when there is
@@ -69,21 +68,16 @@ inline bool next_line_feed_chunk(LineFeedScan& scan) {
             return false;
         }
         scan.chunk += 64;
-        const std::size_t left = scan.end - scan.chunk;
-        std::uint64_t found = line_feed_bits(scan.base + scan.chunk);
-        if (left > 32) {
-            if (found == 0) {  // over 32 bytes without an LF: a long line, which memchr ends sooner
-                const std::size_t line_feed = skip_long_line(scan.base, scan.chunk + 32, scan.end);
-                // The chunk ends 32 bytes past that LF, the 32 before it holding none (memchr
-                // started no later): one load, as few as the line's end needs.
-                scan.chunk = line_feed - 32;
-                scan.line_feeds = std::uint64_t{line_feeds_before32(scan.base, line_feed, scan.end)}
-                                  << 32;
-                continue;
-            }
-            found |= std::uint64_t{line_feed_bits(scan.base + scan.chunk + 32)} << 32;
+        const std::uint32_t first = line_feed_bits(scan.base + scan.chunk);
+        if (first == 0 && scan.end - scan.chunk > 32) {
+            // Over 32 bytes without an LF: a long line, which memchr ends sooner. The chunk then
+            // starts 32 bytes before the LF it finds, bytes that hold none (memchr started no
+            // later): one load covers the LF and what follows it.
+            scan.chunk = skip_long_line(scan.base, scan.chunk + 32, scan.end) - 32;
+            scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end, 0);
+        } else {
+            scan.line_feeds = line_feeds_before(scan.base, scan.chunk, scan.end, first);
         }
-        scan.line_feeds = left >= 64 ? found : found & ((std::uint64_t{1} << left) - 1);
     } while (scan.line_feeds == 0);
     return true;
 }
