@@ -92,7 +92,7 @@ TEST(BatchSharing, PassAsleepIsWokenByTheHelpersWork) {
 TEST(BatchSharing, HelperAsleepIsWokenByThePass) {
     if (!kSharing) GTEST_SKIP() << "built without the helper thread";
     bool had_helper = false;
-    const std::size_t lines = 3 * kBatchesInFlight * kLineBatch;
+    const std::size_t lines = std::size_t{3} * kBatchesInFlight * kLineBatch;
     EXPECT_EQ(run_shared_pass(lines, {{}, std::chrono::milliseconds(2)}, had_helper), lines);
     if (!had_helper) GTEST_SKIP() << "the system gave no thread";
 }
