@@ -66,4 +66,17 @@ TEST(LineFeedScan, FindsEveryLineFeedBeforeItsEnd) {
     }
 }
 
+// Runs of LFs fill whole chunks, first halves included: none of them is taken for part of a
+// long line and passed over, wherever the scan starts and ends.
+TEST(LineFeedScan, FindsEveryLineFeedOfALongRun) {
+    const std::string text = std::string(70, 'x') + std::string(200, '\n') + "y\n";
+    const std::string buffer = padded(text);
+    for (std::size_t end = 0; end <= text.size(); end += 7) {
+        for (std::size_t from = 0; from <= end; from += 5) {
+            ASSERT_EQ(scanned_line_feeds(buffer, from, end), plain_line_feeds(buffer, from, end))
+                << "from " << from << " to " << end;
+        }
+    }
+}
+
 }  // namespace
