@@ -11,6 +11,22 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1a';  // Ctrl-Z
 
+// The buffers hold one byte before the text, never a CR, so that the byte before any line end
+// can be read without a test.
+constexpr std::size_t kLeadingByte = 1;
+
+// Returns the start of the text in `buffer`, which was made with make_buffer.
+char* text_in(const std::unique_ptr<char[]>& buffer) {
+    return buffer ? buffer.get() + kLeadingByte : nullptr;
+}
+
+// Returns a zeroed buffer for `capacity` bytes of text, with the byte before them and the
+// kReadAhead bytes after; zeroed, so that the bytes a scan reads past a line's end are never
+// undefined.
+std::unique_ptr<char[]> make_buffer(std::size_t capacity) {
+    return std::make_unique<char[]>(kLeadingByte + capacity + kReadAhead);
+}
+
 // True when [from, to) holds a CR that does not end a line (one not followed by LF, or the
 // block's last byte). One loop with no early exit, which compilers turn into vector code.
 bool has_stray_carriage_return(const char* from, const char* to) {
@@ -90,9 +106,8 @@ void release_lines(LineReader& reader, std::uint64_t calls) {
 void switch_buffers(LineReader& reader) {
     std::size_t kept = reader.end - reader.begin;
     release_lines(reader, reader.calls_before_switch);
-    // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-    if (!reader.spare) reader.spare = std::make_unique<char[]>(reader.capacity + kReadAhead);
-    if (kept != 0) std::memcpy(reader.spare.get(), reader.data.get() + reader.begin, kept);
+    if (!reader.spare) reader.spare = make_buffer(reader.capacity);
+    if (kept != 0) std::memcpy(text_in(reader.spare), text_in(reader.data) + reader.begin, kept);
     reader.data.swap(reader.spare);
     reader.calls_before_switch = reader.calls;
     reader.bytes_moved += kept;
@@ -107,7 +122,8 @@ void make_room_in_place(LineReader& reader) {
     release_lines(reader, reader.calls);
     std::size_t kept = reader.end - reader.begin;
     if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
-        if (kept != 0) std::memmove(reader.data.get(), reader.data.get() + reader.begin, kept);
+        if (kept != 0)
+            std::memmove(text_in(reader.data), text_in(reader.data) + reader.begin, kept);
         reader.bytes_moved += kept;
         reader.scanned -= reader.begin;
         reader.end = kept;
@@ -116,9 +132,8 @@ void make_room_in_place(LineReader& reader) {
     if (reader.capacity - reader.end < reader.block) {
         std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
         if (reader.release_lines != nullptr) wanted = std::max(wanted, 2 * reader.block);
-        // Zeroed, so that the bytes a scan reads past a line's end are never undefined.
-        auto bigger = std::make_unique<char[]>(wanted + kReadAhead);
-        if (reader.end != 0) std::memcpy(bigger.get(), reader.data.get(), reader.end);
+        auto bigger = make_buffer(wanted);
+        if (reader.end != 0) std::memcpy(text_in(bigger), text_in(reader.data), reader.end);
         reader.bytes_moved += reader.end;
         reader.data.swap(bigger);
         reader.spare.reset();
@@ -142,7 +157,7 @@ void refill(LineReader& reader) {
     else
         make_room_in_place(reader);
     if (reader.before_read != nullptr) reader.before_read(reader.before_read_context);
-    char* start = reader.data.get() + reader.end;
+    char* start = text_in(reader.data) + reader.end;
     std::ptrdiff_t got = read_text(reader.source, start, reader.capacity - reader.end);
     if (got <= 0) {
         reader.at_end = true;
@@ -178,7 +193,7 @@ void refill(LineReader& reader) {
     if (!reader.line_feed_read)
         reader.line_feed_read =
             std::memchr(start, '\n', static_cast<std::size_t>(kept_to - start)) != nullptr;
-    reader.end = static_cast<std::size_t>(kept_to - reader.data.get());
+    reader.end = static_cast<std::size_t>(kept_to - text_in(reader.data));
 }
 
 }  // namespace
@@ -210,7 +225,7 @@ namespace {
 // stops there). Works on copies of the positions, which the stores to `lines` cannot change, so
 // they stay in registers.
 std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
-    const char* base = reader.data.get();
+    const char* base = text_in(reader.data);
     std::size_t begin = reader.begin;
     const std::size_t end = reader.end;
     // The nonempty lines the expected listing still has: once they are taken, the next
@@ -221,28 +236,31 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     std::string_view* taken = lines;  // the next line goes here
     std::string_view* const full = lines + limit;
     LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
-    bool exhausted = false;  // no LF is left in the buffer
+    bool exhausted = false;           // no LF is left in the buffer
+    const char* line = base + begin;  // the next line's start
     while (taken != full) {
         if (line_feeds.line_feeds == 0 && !next_line_feed_chunk(line_feeds)) {
             exhausted = true;
             break;
         }
-        const std::size_t stop = line_feeds.chunk + lowest_bit(line_feeds.line_feeds);
+        const char* stop = line_feeds.chunk + lowest_bit(line_feeds.line_feeds);
         line_feeds.line_feeds &= line_feeds.line_feeds - 1;
-        // The line less the CR of a CR LF end. The byte before `stop` is readable: either the
-        // line has one, or it is the LF or mark before `begin`, never a CR, or `stop` is 0.
-        const std::size_t line_end = stop - (base[stop - (stop != 0)] == kCarriageReturn);
+        // The line less the CR of a CR LF end. The byte before `stop` is readable, and no CR
+        // when it comes before `line`: the LF or mark before the line, or the buffer's leading
+        // byte.
+        const char* line_end = stop - (stop[-1] == kCarriageReturn);
         // Stored whatever its length; an empty one is written over by the next.
-        *taken = std::string_view(base + begin, line_end - begin);
-        taken += line_end != begin;
-        begin = stop + 1;
+        *taken = std::string_view(line, static_cast<std::size_t>(line_end - line));
+        if (line_end != line) ++taken;
+        line = stop + 1;
     }
+    begin = static_cast<std::size_t>(line - base);
     const auto count = static_cast<std::size_t>(taken - lines);
     reader.digest.nonempty_lines += count;
     if (count == limit && limit != most) {
         // The expected listing has no nonempty line left: only empty lines may follow.
         for (std::size_t stop; (stop = next_line_feed(line_feeds)) != end;) {
-            if (stop != begin && stop - (base[stop - 1] == kCarriageReturn) != begin) {
+            if (stop - (base[stop - 1] == kCarriageReturn) != begin) {
                 ++reader.digest.nonempty_lines;
                 stop_changed_listing(reader);
                 return count;
@@ -268,7 +286,7 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
         return false;
     }
     ++reader.digest.nonempty_lines;  // a line with no LF holds at least one byte
-    line = std::string_view(reader.data.get() + reader.begin, reader.end - reader.begin);
+    line = std::string_view(text_in(reader.data) + reader.begin, reader.end - reader.begin);
     reader.begin = reader.scanned = reader.end;
     return true;
 }
@@ -282,7 +300,7 @@ void take_byte_order_mark(LineReader& reader) {
         std::size_t have = reader.end - reader.begin;
         std::size_t look = std::min(have, kByteOrderMark.size());
         if (reader.carriage_return_first ||
-            std::string_view(reader.data.get() + reader.begin, look) !=
+            std::string_view(text_in(reader.data) + reader.begin, look) !=
                 kByteOrderMark.substr(0, look))
             return;
         if (look == kByteOrderMark.size()) {

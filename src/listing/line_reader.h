@@ -13,9 +13,11 @@
 
 struct LineReader {
     TextSource source;
-    std::unique_ptr<char[]> data;   // capacity + kReadAhead bytes
-    std::unique_ptr<char[]> spare;  // null, or capacity + kReadAhead bytes: the buffer the
-                                    // text was in before the last switch to `data`; only with
+    // A byte that is no CR, then capacity bytes of text, then kReadAhead bytes; positions
+    // below count from the text's start.
+    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[]> spare;  // null, or laid out as `data`: the buffer the text was in
+                                    // before the last switch to `data`; only with
                                     // `release_lines` set, while capacity <= 2 * block
     std::size_t capacity = 0;
     std::size_t begin = 0;     // the next line starts here; begin <= scanned <= end <= capacity
