@@ -200,12 +200,14 @@ struct Rewriting {
 
 // Finds the names of `text`, the listing's nonempty line `number` (counted from 0), and starts
 // loading their slots, or labels the location from the noted labelled lines with `labelled`,
-// which has passed no later line.
+// which has passed no later line. kCountLines is the pass's `count_lines`, made a constant so
+// that a batch's lines are not asked it one by one.
+template <bool kCountLines>
 void find_names(const Rewriting& pass, std::string_view text, std::uint64_t number,
                 LabelledLineCursor& labelled, LineToWrite& line) {
     const LabelTable& table = *pass.table;
     line.fields = split_fields(text);
-    if (pass.count_lines) {
+    if constexpr (kCountLines) {
         line.location_label = label_of_line(labelled, number);
     } else {
         line.location = hash_name(table, line.fields.location);
@@ -218,13 +220,27 @@ void find_names(const Rewriting& pass, std::string_view text, std::uint64_t numb
 }
 
 // Composes `line`, whose names find_names found, at `at`; returns the end.
+template <bool kCountLines>
 char* compose_found(const Rewriting& pass, char* at, const LineToWrite& line) {
     const LabelTable& table = *pass.table;
-    LabelNumber location_label =
-        pass.count_lines ? line.location_label : label_of(table, line.location);
+    LabelNumber location_label = kCountLines ? line.location_label : label_of(table, line.location);
     LabelNumber operand_label =
         line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
     return compose_line(at, line, location_label, operand_label);
+}
+
+// Composes the lines of `batch` at `at` with the cursor and lines of one thread; returns the end.
+template <bool kCountLines>
+char* compose_batch(const Rewriting& pass, const LineBatch& batch, char* at,
+                    LabelledLineCursor& labelled, LineToWrite* lines) {
+    const std::string_view* texts = batch.lines;
+    staggered<kNamesAhead / 2>(  // two names a line
+        batch.count,
+        [&](std::size_t i) {
+            find_names<kCountLines>(pass, texts[i], batch.first_line + i, labelled, lines[i]);
+        },
+        [&](std::size_t i) { at = compose_found<kCountLines>(pass, at, lines[i]); });
+    return at;
 }
 
 RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::size_t slot,
@@ -243,14 +259,8 @@ RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::s
     } catch (const std::bad_alloc&) {
         return;  // left to the pass
     }
-    char* at = start;
-    const std::string_view* texts = batch.lines;
-    staggered<kNamesAhead / 2>(  // two names a line
-        batch.count,
-        [&](std::size_t i) {
-            find_names(pass, texts[i], batch.first_line + i, labelled, lines[i]);
-        },
-        [&](std::size_t i) { at = compose_found(pass, at, lines[i]); });
+    char* at = pass.count_lines ? compose_batch<true>(pass, batch, start, labelled, lines)
+                                : compose_batch<false>(pass, batch, start, labelled, lines);
     composed.size = static_cast<std::size_t>(at - start);
     composed.lines = batch.count;
 }
@@ -270,9 +280,16 @@ void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, Outp
     }
     for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
         LineToWrite line;
-        find_names(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken, line);
         char* at = room_for(output, batch.lines[i].size() + kLongestGrowth);
-        commit(output, compose_found(pass, at, line));
+        if (pass.count_lines) {
+            find_names<true>(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken, line);
+            at = compose_found<true>(pass, at, line);
+        } else {
+            find_names<false>(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken,
+                              line);
+            at = compose_found<false>(pass, at, line);
+        }
+        commit(output, at);
         complete_bytes(output);
         if (output.size >= output.flush_at) flush_writer(output);
     }
