@@ -63,14 +63,15 @@ constexpr std::size_t kShortLine = 63;
 
 // A line shorter than kShortLine has all its separators in one word: each search of the
 // splitting rule is then a count of trailing zeros, with no loop. Returns a word whose bit i
-// says that byte i is a separator, or that i is the line's size: the end counts as one.
+// says that byte i is a separator, or that i is the line's size: the end counts as one. Bits
+// past the end's may be set too, for separators among the bytes after the line; they change
+// no edge up to the end's bit, and no search looks past that.
 std::uint64_t short_line_separators(std::string_view line) {
     const std::size_t size = line.size();
     std::uint64_t bits = separator_bits(line.data());
     // The 32 bytes past the first 32 are readable only when the line reaches them.
     if (size > 32) bits |= std::uint64_t{separator_bits(line.data() + 32)} << 32;
-    const std::uint64_t end = std::uint64_t{1} << size;
-    return (bits & (end - 1)) | end;
+    return bits | std::uint64_t{1} << size;
 }
 
 // Returns the lowest set bit's position of `edges` and clears it; one must be set.
