@@ -167,4 +167,24 @@ TEST(SplitFields, AgreesWithThePlainRuleOnRandomLines) {
     }
 }
 
+// Lines of every short length whose following bytes, up to the 64th from the line's start, are
+// all separators, as when the next line is indented: the separator run that holds the line's
+// end then reaches past the splitter's word, and a search for its end must still stop there.
+TEST(SplitFields, StopsAtTheEndWhenSeparatorsFollowTheLine) {
+    for (std::size_t size = 0; size < 64; ++size) {
+        for (const std::string& text :
+             {std::string(size, 'a'), size == 0 ? std::string() : std::string(size - 1, 'a') + '\t',
+              std::string(size / 2, 'a') + std::string(size - size / 2, ' ')}) {
+            std::string bytes = text + std::string(64 + kReadAhead, ' ');
+            std::string_view line(bytes.data(), text.size());
+            LineFields got = split_fields(line);
+            LineFields expected = plain_split(line);
+            ASSERT_EQ(got.location, expected.location) << '"' << text << '"';
+            ASSERT_EQ(location_of(line), expected.location) << '"' << text << '"';
+            ASSERT_EQ(got.has_operation, expected.has_operation) << '"' << text << '"';
+            ASSERT_EQ(got.has_operand, expected.has_operand) << '"' << text << '"';
+        }
+    }
+}
+
 }  // namespace

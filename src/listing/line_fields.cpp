@@ -85,12 +85,13 @@ std::size_t take_edge(std::uint64_t& edges) {
 // counting as a separator: the four searches of the splitting rule are the first four edges,
 // and a fifth before the end shows a separator in the operand. An edge at or past the end
 // means the field is missing, and no edge is taken after one. One is always there to take: the
-// run of separators that holds the end's bit starts at the end or ends one past it.
+// run of separators that holds the end's bit starts at the end, and where the bytes after the
+// line extend it past bit 63, bit 63 stands for its end, past the end of every short line.
 LineFields split_short_line(std::string_view line) {
     LineFields fields;
     const std::size_t size = line.size();
     const std::uint64_t separators = short_line_separators(line);
-    std::uint64_t edges = separators ^ (separators << 1);
+    std::uint64_t edges = (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
     std::size_t location_end = take_edge(edges);
     fields.location = part(line, 0, location_end);
     std::size_t operation_start = take_edge(edges);
