@@ -85,8 +85,9 @@ std::size_t take_edge(std::uint64_t& edges) {
 // counting as a separator: the four searches of the splitting rule are the first four edges,
 // and a fifth before the end shows a separator in the operand. An edge at or past the end
 // means the field is missing, and no edge is taken after one. One is always there to take: the
-// run of separators that holds the end's bit starts at the end, and where the bytes after the
-// line extend it past bit 63, bit 63 stands for its end, past the end of every short line.
+// run of separators that holds the end's bit starts at an edge at or before the end, and ends
+// at an edge past it, or, where the separators among the bytes after the line reach the top of
+// the word, at bit 63, set for that, which is past the end of every short line.
 LineFields split_short_line(std::string_view line) {
     LineFields fields;
     const std::size_t size = line.size();
