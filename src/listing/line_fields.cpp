@@ -57,8 +57,8 @@ std::string_view part(std::string_view line, std::size_t from, std::size_t to) {
     return {line.data() + from, to - from};
 }
 
-// Short lines are shorter than this: the edge where a run of separators that holds the end's
-// bit ends, one past that bit, still fits in the word (see split_short_line).
+// Short lines are shorter than this: the end's bit lies below bit 63, which stands for an edge
+// past the end of every short line (see split_short_line).
 constexpr std::size_t kShortLine = 63;
 
 // A line shorter than kShortLine has all its separators in one word: each search of the
