@@ -86,7 +86,7 @@ std::uint64_t current_hash(const LabelTable& table, const HashedName& name) {
 // Probes 8 tags at a time from the home slot of `hash`, the current hash of `name`. The table
 // has at least one free slot.
 ProbeEnd probe(const LabelTable& table, const HashedName& name, std::uint64_t hash) {
-    std::size_t mask = table.slots.size() - 1;
+    const std::size_t mask = table.mask;
     std::uint64_t wanted = tag_of(hash) * kEveryByte;  // the tag in every byte
     for (std::size_t at = hash & mask;; at = (at + 8) & mask) {
         std::uint64_t group = load_word(&table.tags[at]);
@@ -104,7 +104,7 @@ ProbeEnd probe(const LabelTable& table, const HashedName& name, std::uint64_t ha
 
 void set_tag(LabelTable& table, std::size_t index, std::uint8_t tag) {
     table.tags[index] = tag;
-    if (index < 8) table.tags[table.slots.size() + index] = tag;
+    if (index < 8) table.tags[table.mask + 1 + index] = tag;
 }
 
 std::uint64_t hash_of_slot(const LabelTable& table, const LabelSlot& slot) {
@@ -130,7 +130,8 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
     LabelTable moved;
     moved.slots.resize(size);
     moved.tags.assign(size + 8, 0);
-    std::size_t mask = size - 1;
+    const std::size_t mask = size - 1;
+    moved.mask = mask;
     for_each_used(table, [&](std::size_t i) {
         const LabelSlot& slot = table.slots[i];
         if (!keep(slot)) return;
@@ -145,6 +146,7 @@ void move_entries(LabelTable& table, std::size_t size, Keep keep) {
     });
     table.slots.swap(moved.slots);
     table.tags.swap(moved.tags);
+    table.mask = mask;
     table.entries = moved.entries;
 }
 
@@ -212,27 +214,26 @@ void keep_labelled_only(LabelTable& table) {
 }
 
 const LabelSlot* find_name(const LabelTable& table, const HashedName& name) {
-    if (table.slots.empty()) return nullptr;
+    if (table.mask == 0) return nullptr;
     ProbeEnd end = probe(table, name, current_hash(table, name));
     return end.found ? &table.slots[end.index] : nullptr;
 }
 
 std::size_t distance_from_home(const LabelTable& table, const HashedName& name) {
-    if (table.slots.empty()) return 0;
+    if (table.mask == 0) return 0;
     std::uint64_t hash = current_hash(table, name);
-    return (probe(table, name, hash).index - hash) & (table.slots.size() - 1);
+    return (probe(table, name, hash).index - hash) & table.mask;
 }
 
 void mark_referenced(LabelTable& table, const HashedName& name) {
-    if (8 * (table.entries + 1) > 5 * table.slots.size()) grow(table);
+    if (8 * (table.entries + 1) > 5 * (table.mask + 1)) grow(table);
     std::uint64_t hash = current_hash(table, name);
     ProbeEnd end = probe(table, name, hash);
     if (end.found) return;
     // Under a random secret a free slot this far from home is all but impossible at this
     // load: the names were chosen against the secret, or the secret is unlucky. Either way
     // another secret scatters them.
-    std::size_t mask = table.slots.size() - 1;
-    if (((end.index - hash) & mask) > kLongProbe && table.rebuilds < kMostRebuilds) {
+    if (((end.index - hash) & table.mask) > kLongProbe && table.rebuilds < kMostRebuilds) {
         rebuild_with_new_secret(table);
         hash = hash_again(table, name);
         end = probe(table, name, hash);

@@ -48,9 +48,11 @@ struct LabelTable {
     // from any slot
     std::vector<std::uint8_t, TableAllocator<std::uint8_t>> tags;
     std::vector<LabelSlot, TableAllocator<LabelSlot>> slots;  // size 0, or a power of two >= 1024
-    std::string names;             // each long name once: its length (8 bytes), then its bytes
-    std::size_t entries = 0;       // used slots; at most 5/8 of slots.size()
-    HashSecret secret{};           // what every hash in the table is made with
+    std::size_t mask = 0;     // slots.size() - 1, or 0 while there are no slots: a hash's home slot
+                              // is hash & mask
+    std::string names;        // each long name once: its length (8 bytes), then its bytes
+    std::size_t entries = 0;  // used slots; at most 5/8 of slots.size()
+    HashSecret secret{};      // what every hash in the table is made with
     std::uint32_t generation = 0;  // counts the secrets drawn; 0 until the first, when the
                                    // table first gets slots
     std::uint32_t rebuilds = 0;    // secrets drawn because an insertion probed too far
@@ -90,8 +92,8 @@ inline constexpr std::uint32_t kMostRebuilds = 4;
 
 // Asks the processor to start loading the tags and the first slot where `name` belongs.
 inline void prefetch_slot(const LabelTable& table, const HashedName& name) {
-    if (table.slots.empty()) return;
-    std::size_t home = name.hash & (table.slots.size() - 1);
+    if (table.mask == 0) return;
+    std::size_t home = name.hash & table.mask;
     __builtin_prefetch(&table.slots[home]);
     __builtin_prefetch(&table.tags[home]);
 }
