@@ -91,9 +91,10 @@ ProbeEnd probe(const LabelTable& table, const HashedName& name, std::uint64_t ha
     for (std::size_t at = hash & mask;; at = (at + 8) & mask) {
         std::uint64_t group = load_word(&table.tags[at]);
         std::uint64_t free = ~group & kHighBits;  // exact: a used tag has its high bit set
-        // A false alarm among the matches is weeded out by comparing the slot.
+        // A false alarm among the matches is weeded out by comparing the slot, and so is a match
+        // past the first free slot, which cannot hold the name: no name lies past a free slot
+        // from its home.
         std::uint64_t matches = zero_bytes(group ^ wanted);
-        matches &= (free & -free) - 1;  // only tags before the first free slot (all when none)
         for (; matches != 0; matches &= matches - 1) {
             std::size_t i = (at + first_byte(matches)) & mask;
             if (holds(table, table.slots[i], name)) return {i, true};
