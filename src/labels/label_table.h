@@ -91,11 +91,12 @@ inline constexpr std::size_t kLongProbe = 256;
 inline constexpr std::uint32_t kMostRebuilds = 4;
 
 // Asks the processor to start loading the tags and the first slot where `name` belongs.
+// A table with no slots has a mask of 0 and null arrays: the prefetches then ask for address 0,
+// which a prefetch may, and load nothing.
 inline void prefetch_slot(const LabelTable& table, const HashedName& name) {
-    if (table.mask == 0) return;
     std::size_t home = name.hash & table.mask;
-    __builtin_prefetch(&table.slots[home]);
-    __builtin_prefetch(&table.tags[home]);
+    __builtin_prefetch(table.slots.data() + home);
+    __builtin_prefetch(table.tags.data() + home);
 }
 
 // Adds the name, with no label yet, unless it is there already. Throws std::bad_alloc.
