@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -40,6 +41,24 @@ TEST(FormatLabel, FiveDigitsZeroPaddedThenMoreWhenNeeded) {
     for (auto [number, text] : cases) {
         char out[kLongestLabelText];
         EXPECT_EQ(std::string(out, format_label(number, out)), text);
+    }
+}
+
+// Every label below two million, where the last six digits come from one fixed-point number,
+// and a spread of larger ones, against the decimal text of the number.
+TEST(FormatLabel, MatchesTheDecimalTextOfTheNumber) {
+    auto expected = [](std::uint64_t number) {
+        char text[16];
+        std::snprintf(text, sizeof text, "L%05llu", static_cast<unsigned long long>(number));
+        return std::string(text);
+    };
+    char out[kLongestLabelText];
+    for (LabelNumber number = 0; number < 2000000; ++number)
+        ASSERT_EQ(std::string(out, format_label(number, out)), expected(number)) << number;
+    for (std::uint64_t number = 2000000; number <= std::numeric_limits<LabelNumber>::max();
+         number = number * 3 + 7) {
+        auto label = static_cast<LabelNumber>(number);
+        ASSERT_EQ(std::string(out, format_label(label, out)), expected(number)) << number;
     }
 }
 
