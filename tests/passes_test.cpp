@@ -52,6 +52,11 @@ const RelabelCase kRelabelCases[] = {
      "\n\n1 JMP 3\n\r\n2 NOP\n\n\n3 NOP\n\n", "\tJMP\tL00000\r\n\tNOP\r\nL00000\tNOP\r\n"},
     {"a lone word after the label line is labelled at its first line only", "P\nP NOP\nX JMP P\n",
      "L00000\t\r\nL00000\tNOP\r\n\tJMP\tL00000\r\n"},
+    // Too long for a batch composed at once, the line is written by the pass a line at a time,
+    // its location looked up, as the labelled lines are not all noted.
+    {"a labelled location that stands again on a line longer than a batch keeps its label",
+     "A JMP A\nA " + std::string(std::size_t{1} << 19, 'x') + " A\n",
+     "L00000\tJMP\tL00000\r\nL00000\t" + std::string(std::size_t{1} << 19, 'x') + "\tL00000\r\n"},
     {"Ctrl-Z hides the rest from every pass",
      "1 JMP 2\n\x1a"
      "2 NOP\n",
