@@ -34,8 +34,12 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     auto size = static_cast<std::size_t>(to - from);
     if (size == 0) return false;
     unsigned char stray = bytes[size - 1] == kCarriageReturn;
-    for (std::size_t i = 0; i + 1 < size; ++i)
-        stray |= (bytes[i] == kCarriageReturn) & (bytes[i + 1] != '\n');
+    // All ones or zero for each byte, as a vector compare gives them: no step makes them 0 or 1.
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+        const unsigned char carriage_return = bytes[i] == kCarriageReturn ? 0xFF : 0;
+        const unsigned char line_feed_next = bytes[i + 1] == '\n' ? 0xFF : 0;
+        stray |= carriage_return & static_cast<unsigned char>(~line_feed_next);
+    }
     return stray != 0;
 }
 
