@@ -85,53 +85,85 @@ TEST(LineReader, LinesOfEveryLengthInBatches) {
                 << "batch " << batch << ", block " << block;
 }
 
-// A listing of `count` lines of `length` bytes with CR LF ends, a stray CR in the middle of
-// line `stray_line` (none when it is `count`), and when `last_byte_cr` a last line "z" that
-// ends in a CR without LF; `lines` gets its lines as they must be read.
-std::string listing_with_stray_cr(std::size_t count, std::size_t length, std::size_t stray_line,
-                                  bool last_byte_cr, std::vector<std::string>& lines) {
+// The lines a listing must read as, the plain way: every CR not followed by LF dropped, then
+// the text cut at each LF, the CR of a CR LF end dropped and empty lines passed over; `stray`
+// says whether a CR was dropped.
+std::vector<std::string> plain_lines(const std::string& bytes, bool& stray) {
+    std::string text;
+    stray = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) {
+            stray = true;
+            continue;
+        }
+        text += bytes[i];
+    }
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t to = std::min(text.find('\n', from), text.size());
+        std::string line = text.substr(from, to - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        from = to + 1;
+    }
+    return lines;
+}
+
+// A listing of `count` lines of `length` bytes, the first `crlf_lines` with CR LF ends and the
+// rest with LF alone, a stray CR at `stray_at` in line `stray_line` (none when it is `count`):
+// at 0 it follows the LF before, at `length` it stands just before the line's end (so with LF
+// alone it is no stray but a CR LF end), at `length - 1` a byte before. When
+// `last_byte_cr`, a last line "z" ends in a CR without LF.
+std::string listing_with_stray_cr(std::size_t count, std::size_t length, std::size_t crlf_lines,
+                                  std::size_t stray_line, std::size_t stray_at, bool last_byte_cr) {
     std::string bytes;
     for (std::size_t line = 0; line < count; ++line) {
         std::string text(length, static_cast<char>('a' + line % 26));
-        lines.push_back(text);
-        if (line == stray_line) text.insert(length / 2, "\r");
-        bytes += text + "\r\n";
+        if (line == stray_line) text.insert(stray_at, "\r");
+        bytes += text + (line < crlf_lines ? "\r\n" : "\n");
     }
-    if (last_byte_cr) {
-        bytes += "z\r";
-        lines.emplace_back("z");
-    }
+    if (last_byte_cr) bytes += "z\r";
     return bytes;
 }
 
 // CRs far apart are found one by one, and those that come close together (short lines with CR
 // LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
-// it stands among many line ends, before the first dozen or after, in a block of any size.
+// it stands among many line ends, before the first dozen or after, at a line's start or just
+// before its end, among lines with CR LF ends or, past the first CRs, LF alone, in a block of
+// any size.
 TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
     constexpr std::size_t kLines = 80;
     for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
-        for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
-            for (bool last_byte_cr : {false, true}) {
-                std::vector<std::string> expected;
-                const std::string bytes =
-                    listing_with_stray_cr(kLines, length, stray_line, last_byte_cr, expected);
-                const std::string where = "lines of " + std::to_string(length) +
-                                          ", stray CR in line " + std::to_string(stray_line) +
-                                          (last_byte_cr ? ", a CR last" : "");
-                for (std::size_t block : {64, 4096}) {
-                    EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
-                        << where << ", block " << block;
+        // With 16 CR LF lines first, the rest that the vector check looks at has no CR LF.
+        for (std::size_t crlf_lines : {kLines, std::size_t{16}}) {
+            for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
+                for (std::size_t stray_at : {std::size_t{0}, length / 2, length - 1, length}) {
+                    for (bool last_byte_cr : {false, true}) {
+                        const std::string bytes = listing_with_stray_cr(
+                            kLines, length, crlf_lines, stray_line, stray_at, last_byte_cr);
+                        bool stray = false;
+                        const std::vector<std::string> expected = plain_lines(bytes, stray);
+                        const std::string where =
+                            "lines of " + std::to_string(length) + ", " +
+                            std::to_string(crlf_lines) + " with CR LF, stray CR in line " +
+                            std::to_string(stray_line) + " at " + std::to_string(stray_at) +
+                            (last_byte_cr ? ", a CR last" : "");
+                        for (std::size_t block : {64, 4096}) {
+                            EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
+                                << where << ", block " << block;
+                        }
+                        // A CR LF cut by a read counts as stray too, so only a block that holds
+                        // the whole listing tells the note exactly.
+                        MemoryBytes memory{bytes};
+                        LineReader reader;
+                        open_reader(reader, memory_source(memory), kKey, nullptr,
+                                    std::size_t{1} << 18);
+                        std::string_view line;
+                        while (read_line(reader, line)) {
+                        }
+                        EXPECT_EQ(reader.stray_carriage_return, stray) << where;
+                    }
                 }
-                // A CR LF cut by a read counts as stray too, so only a block that holds the
-                // whole listing tells the note exactly.
-                MemoryBytes memory{bytes};
-                LineReader reader;
-                open_reader(reader, memory_source(memory), kKey, nullptr, std::size_t{1} << 18);
-                std::string_view line;
-                while (read_line(reader, line)) {
-                }
-                EXPECT_EQ(reader.stray_carriage_return, stray_line != kLines || last_byte_cr)
-                    << where;
             }
         }
     }
