@@ -122,6 +122,27 @@ TEST_P(SplitFields, FindsLocationOperationAndOperand) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFields, testing::ValuesIn(kSplitCases), case_name<SplitCase>);
 
+// Split into fields a caller keeps, which still hold another line's: every field is written,
+// those the line lacks too, short lines and long ones alike.
+TEST(SplitFields, WritesOverFieldsKeptFromAnotherLine) {
+    const PaddedText full_short("P Q R S");
+    const PaddedText full_long(std::string(70, 'P') + " Q R S");
+    for (const SplitCase& c : kSplitCases) {
+        for (const PaddedText* before : {&full_short, &full_long}) {
+            PaddedText line(c.line);
+            LineFields kept = split_fields(before->view());
+            split_fields(line.view(), kept);
+            LineFields fresh = split_fields(line.view());
+            EXPECT_EQ(kept.location, fresh.location) << c.why;
+            EXPECT_EQ(kept.operation, fresh.operation) << c.why;
+            EXPECT_EQ(kept.operand, fresh.operand) << c.why;
+            EXPECT_EQ(kept.has_operation, fresh.has_operation) << c.why;
+            EXPECT_EQ(kept.has_operand, fresh.has_operand) << c.why;
+            EXPECT_EQ(kept.operand_is_word, fresh.operand_is_word) << c.why;
+        }
+    }
+}
+
 // The splitting rule searched for byte by byte.
 LineFields plain_split(std::string_view line) {
     auto is_separator = [](char byte) { return byte == ' ' || byte == '\t'; };

@@ -206,7 +206,7 @@ template <bool kCountLines>
 void find_names(const Rewriting& pass, std::string_view text, std::uint64_t number,
                 LabelledLineCursor& labelled, LineToWrite& line) {
     const LabelTable& table = *pass.table;
-    line.fields = split_fields(text);
+    split_fields(text, line.fields);
     if constexpr (kCountLines) {
         line.location_label = label_of_line(labelled, number);
     } else {

@@ -87,47 +87,60 @@ std::size_t take_edge(std::uint64_t& edges) {
 // means the field is missing, and no edge is taken after one. One is always there to take: the
 // run of separators that holds the end's bit starts at an edge at or before the end, and ends
 // at an edge past it, or, where the separators among the bytes after the line reach the top of
-// the word, at bit 63, set for that, which is past the end of every short line.
-LineFields split_short_line(std::string_view line) {
-    LineFields fields;
+// the word, at bit 63, set for that, which is past the end of every short line. Every field is
+// written once, on each way out, with no copy made first: the rewriting pass splits into the
+// line it keeps.
+void split_short_line(std::string_view line, LineFields& fields) {
     const std::size_t size = line.size();
     const std::uint64_t separators = short_line_separators(line);
     std::uint64_t edges = (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
     std::size_t location_end = take_edge(edges);
     fields.location = part(line, 0, location_end);
     std::size_t operation_start = take_edge(edges);
-    if (operation_start >= size) return fields;
+    fields.has_operation = operation_start < size;
+    if (!fields.has_operation) {
+        fields.operation = fields.operand = {};
+        fields.has_operand = fields.operand_is_word = false;
+        return;
+    }
     std::size_t operation_end = take_edge(edges);
     fields.operation = part(line, operation_start, operation_end);
-    fields.has_operation = true;
     std::size_t operand_start = take_edge(edges);
-    if (operand_start >= size) return fields;
+    fields.has_operand = operand_start < size;
+    if (!fields.has_operand) {
+        fields.operand = {};
+        fields.operand_is_word = false;
+        return;
+    }
     fields.operand = part(line, operand_start, size);
-    fields.has_operand = true;
     fields.operand_is_word = take_edge(edges) >= size;
-    return fields;
 }
 
 }  // namespace
 
 // The four searches of the splitting rule, each starting where the one before stopped; a
 // search that reaches the end of the line finds nothing, and the fields after it are missing.
-LineFields split_fields(std::string_view line) {
-    if (kShortLineSplit && line.size() < kShortLine) return split_short_line(line);
-    LineFields fields;
+void split_fields(std::string_view line, LineFields& fields) {
+    if (kShortLineSplit && line.size() < kShortLine) return split_short_line(line, fields);
+    fields = LineFields{};
     SeparatorScan scan = start_scan(line);
     std::size_t location_end = find_in_line<true>(scan, 0);
     fields.location = part(line, 0, location_end);
     std::size_t operation_start = find_in_line<false>(scan, location_end);
-    if (operation_start == line.size()) return fields;
+    if (operation_start == line.size()) return;
     std::size_t operation_end = find_in_line<true>(scan, operation_start);
     fields.operation = part(line, operation_start, operation_end);
     fields.has_operation = true;
     std::size_t operand_start = find_in_line<false>(scan, operation_end);
-    if (operand_start == line.size()) return fields;
+    if (operand_start == line.size()) return;
     fields.operand = part(line, operand_start, line.size());
     fields.has_operand = true;
     fields.operand_is_word = find_in_line<true>(scan, operand_start) == line.size();
+}
+
+LineFields split_fields(std::string_view line) {
+    LineFields fields;
+    split_fields(line, fields);
     return fields;
 }
 

@@ -18,5 +18,8 @@ struct LineFields {
 // Returns the fields of `line`; the views point into `line`.
 LineFields split_fields(std::string_view line);
 
+// The same, written over `fields`, where a caller keeps them: every field is written.
+void split_fields(std::string_view line, LineFields& fields);
+
 // Returns the location alone: the bytes before the first separator, or the whole line.
 std::string_view location_of(std::string_view line);
