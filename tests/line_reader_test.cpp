@@ -126,6 +126,32 @@ std::string listing_with_stray_cr(std::size_t count, std::size_t length, std::si
     return bytes;
 }
 
+// Reads the listing listing_with_stray_cr makes of these, in blocks of two sizes, and checks
+// its lines and whether a stray CR is noted against the plain way.
+void check_listing_with_stray_cr(std::size_t count, std::size_t length, std::size_t crlf_lines,
+                                 std::size_t stray_line, std::size_t stray_at, bool last_byte_cr) {
+    const std::string bytes =
+        listing_with_stray_cr(count, length, crlf_lines, stray_line, stray_at, last_byte_cr);
+    bool stray = false;
+    const std::vector<std::string> expected = plain_lines(bytes, stray);
+    const std::string where = "lines of " + std::to_string(length) + ", " +
+                              std::to_string(crlf_lines) + " with CR LF, stray CR in line " +
+                              std::to_string(stray_line) + " at " + std::to_string(stray_at) +
+                              (last_byte_cr ? ", a CR last" : "");
+    for (std::size_t block : {64, 4096})
+        EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
+            << where << ", block " << block;
+    // A CR LF cut by a read counts as stray too, so only a block that holds the whole listing
+    // tells the note exactly.
+    MemoryBytes memory{bytes};
+    LineReader reader;
+    open_reader(reader, memory_source(memory), kKey, nullptr, std::size_t{1} << 18);
+    std::string_view line;
+    while (read_line(reader, line)) {
+    }
+    EXPECT_EQ(reader.stray_carriage_return, stray) << where;
+}
+
 // CRs far apart are found one by one, and those that come close together (short lines with CR
 // LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
 // it stands among many line ends, before the first dozen or after, at a line's start or just
@@ -138,31 +164,10 @@ TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
         for (std::size_t crlf_lines : {kLines, std::size_t{16}}) {
             for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
                 for (std::size_t stray_at : {std::size_t{0}, length / 2, length - 1, length}) {
-                    for (bool last_byte_cr : {false, true}) {
-                        const std::string bytes = listing_with_stray_cr(
-                            kLines, length, crlf_lines, stray_line, stray_at, last_byte_cr);
-                        bool stray = false;
-                        const std::vector<std::string> expected = plain_lines(bytes, stray);
-                        const std::string where =
-                            "lines of " + std::to_string(length) + ", " +
-                            std::to_string(crlf_lines) + " with CR LF, stray CR in line " +
-                            std::to_string(stray_line) + " at " + std::to_string(stray_at) +
-                            (last_byte_cr ? ", a CR last" : "");
-                        for (std::size_t block : {64, 4096}) {
-                            EXPECT_EQ(read_all(bytes, bytes.size(), block, 16), expected)
-                                << where << ", block " << block;
-                        }
-                        // A CR LF cut by a read counts as stray too, so only a block that holds
-                        // the whole listing tells the note exactly.
-                        MemoryBytes memory{bytes};
-                        LineReader reader;
-                        open_reader(reader, memory_source(memory), kKey, nullptr,
-                                    std::size_t{1} << 18);
-                        std::string_view line;
-                        while (read_line(reader, line)) {
-                        }
-                        EXPECT_EQ(reader.stray_carriage_return, stray) << where;
-                    }
+                    check_listing_with_stray_cr(kLines, length, crlf_lines, stray_line, stray_at,
+                                                false);
+                    check_listing_with_stray_cr(kLines, length, crlf_lines, stray_line, stray_at,
+                                                true);
                 }
             }
         }
