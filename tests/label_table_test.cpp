@@ -107,10 +107,13 @@ TEST(LabelTable, NamesAreExactByteStrings) {
 TEST(LabelTable, KeepsEveryNameAcrossGrowth) {
     LabelTable table;
     constexpr int kNames = 200'000;
-    for (int i = 0; i < kNames; ++i)
+    for (int i = 0; i < kNames; ++i) {
         mark_referenced(table, Hashed(table, std::to_string(i * 2)).name);
+        // Grown before any insertion would pass the load of 5/8, its mask following the size.
+        ASSERT_LE(8 * table.entries, 5 * table.slots.size()) << i;
+        ASSERT_EQ(table.mask, table.slots.size() - 1) << i;
+    }
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames));
-    EXPECT_LE(8 * table.entries, 5 * table.slots.size());
     for (int i = 0; i < kNames; ++i) {
         ASSERT_NE(find_name(table, Hashed(table, std::to_string(i * 2)).name), nullptr) << i;
         ASSERT_EQ(find_name(table, Hashed(table, std::to_string(i * 2 + 1)).name), nullptr) << i;
