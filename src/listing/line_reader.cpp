@@ -230,7 +230,6 @@ namespace {
 // they stay in registers.
 std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
     const char* base = text_in(reader.data);
-    std::size_t begin = reader.begin;
     const std::size_t end = reader.end;
     // The nonempty lines the expected listing still has: once they are taken, the next
     // nonempty line shows a changed listing. Beyond `most` the limit cannot be reached here.
@@ -240,8 +239,8 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     std::string_view* taken = lines;  // the next line goes here
     std::string_view* const full = lines + limit;
     LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
-    bool exhausted = false;           // no LF is left in the buffer
-    const char* line = base + begin;  // the next line's start
+    bool exhausted = false;                  // no LF is left in the buffer
+    const char* line = base + reader.begin;  // the next line's start
     while (taken != full) {
         if (line_feeds.line_feeds == 0 && !next_line_feed_chunk(line_feeds)) {
             exhausted = true;
@@ -258,23 +257,23 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
         if (line_end != line) ++taken;
         line = stop + 1;
     }
-    begin = static_cast<std::size_t>(line - base);
     const auto count = static_cast<std::size_t>(taken - lines);
     reader.digest.nonempty_lines += count;
     if (count == limit && limit != most) {
-        // The expected listing has no nonempty line left: only empty lines may follow.
-        for (std::size_t stop; (stop = next_line_feed(line_feeds)) != end;) {
-            if (stop - (base[stop - 1] == kCarriageReturn) != begin) {
+        // The expected listing has no nonempty line left: only empty lines may follow. As
+        // above, through pointers: the byte before an LF at the text's start is the leading one.
+        for (const char* stop; (stop = next_line_feed_at(line_feeds)) != line_feeds.end;) {
+            if (stop - (stop[-1] == kCarriageReturn) != line) {
                 ++reader.digest.nonempty_lines;
                 stop_changed_listing(reader);
                 return count;
             }
-            begin = stop + 1;
+            line = stop + 1;
         }
         exhausted = true;
     }
-    reader.begin = begin;
-    reader.scanned = exhausted ? end : begin;
+    reader.begin = static_cast<std::size_t>(line - base);
+    reader.scanned = exhausted ? end : reader.begin;
     return count;
 }
 
