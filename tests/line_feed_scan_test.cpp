@@ -23,11 +23,12 @@ std::vector<std::size_t> plain_line_feeds(const std::string& text, std::size_t f
 std::vector<std::size_t> scanned_line_feeds(const std::string& text, std::size_t from,
                                             std::size_t end) {
     LineFeedScan scan = start_line_feed_scan(text.data(), from, end);
+    auto next = [&] { return static_cast<std::size_t>(next_line_feed(scan) - text.data()); };
     std::vector<std::size_t> found;
-    do found.push_back(next_line_feed(scan));
+    do found.push_back(next());
     while (found.back() != end && found.size() <= text.size());
     // At its end a scan stays there.
-    EXPECT_EQ(next_line_feed(scan), end);
+    EXPECT_EQ(next(), end);
     return found;
 }
 

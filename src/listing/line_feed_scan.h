@@ -10,11 +10,10 @@
 #include "speed_tricks.h"
 
 struct LineFeedScan {
-    const char* base;
     const char* end;           // no LF at or past `end` is found; it is followed by kReadAhead
                                // readable bytes
     const char* chunk;         // the 64 bytes from `chunk` are the ones `line_feeds` covers;
-                               // base <= chunk <= end
+                               // <= end
     std::uint64_t line_feeds;  // bit i: chunk[i] is an LF before `end`, not yet found
 };
 
@@ -45,9 +44,9 @@ inline std::uint64_t line_feeds_before(const char* chunk, const char* end) {
 inline LineFeedScan start_line_feed_scan(const char* base, std::size_t from, std::size_t end) {
     if (!kLineFeedSweep) {  // for the benchmark only: a call to memchr for each line
         const char* found = skip_long_line(base + from, base + end);
-        return {base, base + end, found, found != base + end};
+        return {base + end, found, found != base + end};
     }
-    return {base, base + end, base + from, line_feeds_before(base + from, base + end)};
+    return {base + end, base + from, line_feeds_before(base + from, base + end)};
 }
 
 // Moves the scan on to the next LF when every LF of its chunk is found: true when there is
@@ -81,14 +80,9 @@ inline bool next_line_feed_chunk(LineFeedScan& scan) {
 
 // Returns the next LF of the scan and counts it found, or returns the scan's end when no LF is
 // left.
-inline const char* next_line_feed_at(LineFeedScan& scan) {
+inline const char* next_line_feed(LineFeedScan& scan) {
     if (scan.line_feeds == 0 && !next_line_feed_chunk(scan)) return scan.end;
     const char* at = scan.chunk + lowest_bit(scan.line_feeds);
     scan.line_feeds &= scan.line_feeds - 1;
     return at;
-}
-
-// The same as a position from the scan's base.
-inline std::size_t next_line_feed(LineFeedScan& scan) {
-    return static_cast<std::size_t>(next_line_feed_at(scan) - scan.base);
 }

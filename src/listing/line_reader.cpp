@@ -262,7 +262,7 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
     if (count == limit && limit != most) {
         // The expected listing has no nonempty line left: only empty lines may follow. As
         // above, through pointers: the byte before an LF at the text's start is the leading one.
-        for (const char* stop; (stop = next_line_feed_at(line_feeds)) != line_feeds.end;) {
+        for (const char* stop; (stop = next_line_feed(line_feeds)) != line_feeds.end;) {
             if (stop - (stop[-1] == kCarriageReturn) != line) {
                 ++reader.digest.nonempty_lines;
                 stop_changed_listing(reader);
