@@ -229,6 +229,16 @@ char* compose_found(const Rewriting& pass, char* at, const LineToWrite& line) {
     return compose_line(at, line, location_label, operand_label);
 }
 
+// Finds the names of `text`, the listing's nonempty line `number`, and composes it at once at
+// `at`, for the pass's own line-at-a-time writing; returns the end.
+template <bool kCountLines>
+char* compose_now(const Rewriting& pass, std::string_view text, std::uint64_t number,
+                  LabelledLineCursor& labelled, char* at) {
+    LineToWrite line;
+    find_names<kCountLines>(pass, text, number, labelled, line);
+    return compose_found<kCountLines>(pass, at, line);
+}
+
 // Composes the lines of `batch` at `at` with the cursor and lines of one thread; returns the end.
 template <bool kCountLines>
 char* compose_batch(const Rewriting& pass, const LineBatch& batch, char* at,
@@ -279,17 +289,12 @@ void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, Outp
         first_left = 0;
     }
     for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
-        LineToWrite line;
-        char* at = room_for(output, batch.lines[i].size() + kLongestGrowth);
-        if (pass.count_lines) {
-            find_names<true>(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken, line);
-            at = compose_found<true>(pass, at, line);
-        } else {
-            find_names<false>(pass, batch.lines[i], batch.first_line + i, pass.labelled_taken,
-                              line);
-            at = compose_found<false>(pass, at, line);
-        }
-        commit(output, at);
+        const std::string_view text = batch.lines[i];
+        const std::uint64_t number = batch.first_line + i;
+        char* at = room_for(output, text.size() + kLongestGrowth);
+        commit(output, pass.count_lines
+                           ? compose_now<true>(pass, text, number, pass.labelled_taken, at)
+                           : compose_now<false>(pass, text, number, pass.labelled_taken, at));
         complete_bytes(output);
         if (output.size >= output.flush_at) flush_writer(output);
     }
