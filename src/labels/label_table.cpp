@@ -24,8 +24,8 @@ std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
 // name's end (they are read: names come from lines, which have kReadAhead bytes after them).
 void pack_short_name(std::string_view name, std::uint64_t& head, std::uint32_t& tail) {
     std::size_t n = name.size();
-    head = load_word(name.data()) & low_bytes(n);
-    std::uint64_t rest = load_word(name.data() + 8) & low_bytes(n > 8 ? n - 8 : 0);
+    head = load_word(name.data()) & text_bytes_mask(n, 0);
+    std::uint64_t rest = load_word(name.data() + 8) & text_bytes_mask(n, 8);
     tail = static_cast<std::uint32_t>(rest) | (static_cast<std::uint32_t>(n) << 24);
 }
 

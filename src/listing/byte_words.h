@@ -41,9 +41,16 @@ inline std::uint64_t zero_bytes(std::uint64_t word) {
     return (word - kEveryByte) & ~word & kHighBits;
 }
 
-// Returns a word whose low `count` bytes are all ones, the rest zero; `count` is 0 to 8.
-inline std::uint64_t low_bytes(std::size_t count) {
-    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+// 16 bytes of all ones, then 16 zero bytes: any 8 of them in a row are a mask that keeps the
+// first bytes of a word and clears the rest.
+inline constexpr unsigned char kOnesThenZeros[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Returns a mask for the word loaded from byte `offset` of a text of `size` bytes: all ones in
+// the bytes that belong to the text, zero past its end. `size` is at most offset + 16, and
+// offset is at most 8. One load, and no test of where the text ends.
+inline std::uint64_t text_bytes_mask(std::size_t size, std::size_t offset) {
+    return load_word(kOnesThenZeros + 16 + offset - size);
 }
 
 // Returns the index of the lowest set bit of `bits`, which must not be 0. Unlike
