@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "case_name.h"
 #include "in_memory_run.h"
 #include "labelled_listing.h"
+#include "padded_text.h"
 #include "passes.h"
 #include "utf16_strings.h"
 
@@ -207,6 +209,30 @@ TEST(CollectOperands, KeepsTheSecretTheTableWasGiven) {
     collect_in_memory(run, "A JMP B\nB NOP\n");
     EXPECT_EQ(run.table.generation, 1u) << "no other secret drawn";
     for (int i = 0; i < 4; ++i) EXPECT_EQ(run.table.secret.words[i], secret.words[i]);
+}
+
+// Operands crafted against the secret the table was given make it draw another while the
+// collecting pass inserts them: the names hashed before that, in the batch being inserted and
+// in those hashed ahead of it, are hashed again, so every one is found under the new secret.
+TEST(CollectOperands, NamesHashedBeforeTheTableDrewAnotherSecretAreFound) {
+    const HashSecret known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
+    PassByPass run;
+    use_hash_secret(run.table, known);
+    std::vector<PaddedText> crafted;
+    std::string input;
+    for (std::uint64_t i = 0; crafted.size() < 3000; ++i) {
+        PaddedText name("N" + std::to_string(i));
+        if ((hash_name(run.table, name.view()).hash & 1023) != 0) continue;
+        input.append("- JMP ").append(name.view()).append("\n");
+        crafted.push_back(std::move(name));
+    }
+    collect_in_memory(run, input);
+    ASSERT_GE(run.table.rebuilds, 1u);
+    EXPECT_EQ(run.table.entries, crafted.size());
+    std::size_t missing = 0;
+    for (const PaddedText& name : crafted)
+        missing += find_name(run.table, hash_name(run.table, name.view())) == nullptr;
+    EXPECT_EQ(missing, 0u);
 }
 
 // The numbering pass leaves only the labelled names, so the rewriting pass looks names up in a

@@ -77,14 +77,8 @@ struct ProbeEnd {
     bool found;
 };
 
-// Returns the hash of `name` under the table's secret: the one made by hash_name, unless the
-// table has drawn another secret since.
-std::uint64_t current_hash(const LabelTable& table, const HashedName& name) {
-    return name.generation == table.generation ? name.hash : hash_again(table, name);
-}
-
-// Probes 8 tags at a time from the home slot of `hash`, the current hash of `name`. The table
-// has at least one free slot.
+// Probes 8 tags at a time from the home slot of `hash`, the hash of `name` under the table's
+// secret. The table has at least one free slot.
 ProbeEnd probe(const LabelTable& table, const HashedName& name, std::uint64_t hash) {
     const std::size_t mask = table.mask;
     std::uint64_t wanted = tag_of(hash) * kEveryByte;  // the tag in every byte
@@ -175,12 +169,15 @@ void rebuild_with_new_secret(LabelTable& table) {
 
 namespace {
 
-HashedName hash_with(const HashSecret& secret, std::uint32_t generation, std::string_view text) {
-    HashedName name{text, 0, 0, kLongTail, generation};
+HashedName hash_with(const HashSecret& secret, std::string_view text) {
+    HashedName name;  // each field set once: initialised whole, the padding would be too
+    name.text = text;
     if (text.size() <= kLongestSlotName) {
         pack_short_name(text, name.head, name.tail);
         name.hash = hash_short_name(secret, name.head, name.tail);
     } else {
+        name.head = 0;
+        name.tail = kLongTail;
         name.hash = hash_long_name(secret, text);
     }
     return name;
@@ -189,11 +186,11 @@ HashedName hash_with(const HashSecret& secret, std::uint32_t generation, std::st
 }  // namespace
 
 HashedName hash_name(const LabelTable& table, std::string_view text) {
-    return hash_with(table.secret, table.generation, text);
+    return hash_with(table.secret, text);
 }
 
 HashedName hash_name(const HashKey& key, std::string_view text) {
-    return hash_with(key.secret, key.generation, text);
+    return hash_with(key.secret, text);
 }
 
 void draw_first_secret(LabelTable& table) {
@@ -216,19 +213,24 @@ void keep_labelled_only(LabelTable& table) {
 
 const LabelSlot* find_name(const LabelTable& table, const HashedName& name) {
     if (table.mask == 0) return nullptr;
-    ProbeEnd end = probe(table, name, current_hash(table, name));
+    ProbeEnd end = probe(table, name, name.hash);
     return end.found ? &table.slots[end.index] : nullptr;
 }
 
 std::size_t distance_from_home(const LabelTable& table, const HashedName& name) {
     if (table.mask == 0) return 0;
-    std::uint64_t hash = current_hash(table, name);
-    return (probe(table, name, hash).index - hash) & table.mask;
+    return (probe(table, name, name.hash).index - name.hash) & table.mask;
 }
 
 void mark_referenced(LabelTable& table, const HashedName& name) {
-    if (8 * (table.entries + 1) > 5 * (table.mask + 1)) grow(table);
-    std::uint64_t hash = current_hash(table, name);
+    std::uint64_t hash = name.hash;
+    if (8 * (table.entries + 1) > 5 * (table.mask + 1)) {
+        // The first growth draws the first secret, unless the table has one: a name hashed
+        // before then is hashed again.
+        std::uint32_t generation = table.generation;
+        grow(table);
+        if (table.generation != generation) hash = hash_again(table, name);
+    }
     ProbeEnd end = probe(table, name, hash);
     if (end.found) return;
     // Under a random secret a free slot this far from home is all but impossible at this

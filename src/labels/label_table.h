@@ -20,13 +20,14 @@ struct HashSecret {
     std::uint64_t words[4];
 };
 
-// A name as the table looks for it, hashed once so that its place can be fetched early.
+// A name as the table looks for it, hashed once so that its place can be fetched early. The
+// table takes it only while it still hashes with the secret the name was hashed under: a name
+// hashed before the table drew another secret must be hashed again.
 struct HashedName {
     std::string_view text;
-    std::uint64_t hash;        // under the table's secret of `generation`
-    std::uint64_t head;        // as in LabelSlot; 0 for a long name
-    std::uint32_t tail;        // as in LabelSlot
-    std::uint32_t generation;  // the table's secret when the hash was made; another: rehash
+    std::uint64_t hash;  // under the secret of the table or key it was hashed with
+    std::uint64_t head;  // as in LabelSlot; 0 for a long name
+    std::uint32_t tail;  // as in LabelSlot
 };
 
 // 16 bytes, so four slots fill a cache line and none straddles two.
@@ -64,8 +65,8 @@ struct LabelTable {
 HashedName hash_name(const LabelTable& table, std::string_view text);
 
 // What hashing needs of a table: its secret, and which one it is. A copy hashes names on
-// another thread while the table changes; a name hashed under an older secret is hashed again
-// where the table looks it up.
+// another thread while the table changes; the table's `generation` tells whether it has drawn
+// another secret since, and the names hashed with the copy must be hashed again.
 struct HashKey {
     HashSecret secret;
     std::uint32_t generation;
@@ -90,7 +91,8 @@ void use_hash_secret(LabelTable& table, const HashSecret& secret);
 inline constexpr std::size_t kLongProbe = 256;
 inline constexpr std::uint32_t kMostRebuilds = 4;
 
-// Asks the processor to start loading the tags and the first slot where `name` belongs.
+// Asks the processor to start loading the tags and the first slot where `name`, hashed under the
+// table's secret, belongs.
 // A table with no slots has a mask of 0 and null arrays: the prefetches then ask for address 0,
 // which a prefetch may, and load nothing.
 inline void prefetch_slot(const LabelTable& table, const HashedName& name) {
@@ -99,14 +101,17 @@ inline void prefetch_slot(const LabelTable& table, const HashedName& name) {
     __builtin_prefetch(table.tags.data() + home);
 }
 
-// Adds the name, with no label yet, unless it is there already. Throws std::bad_alloc.
+// Adds the name, hashed under the table's secret (or before the table had one), with no label
+// yet, unless it is there already. It may make the table draw another secret: names hashed
+// before then must be hashed again. Throws std::bad_alloc.
 void mark_referenced(LabelTable& table, const HashedName& name);
 
 // Drops every name that has no label, which no later lookup needs, when the rest fits in a
 // smaller table: its lookups then touch less memory. Throws std::bad_alloc.
 void keep_labelled_only(LabelTable& table);
 
-// Returns the slot holding the name, or nullptr when no operand was ever that name.
+// Returns the slot holding the name, hashed under the table's secret, or nullptr when no operand
+// was ever that name.
 const LabelSlot* find_name(const LabelTable& table, const HashedName& name);
 inline LabelSlot* find_name(LabelTable& table, const HashedName& name) {
     return const_cast<LabelSlot*>(find_name(static_cast<const LabelTable&>(table), name));

@@ -311,13 +311,18 @@ RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
     start_sharing(shared, input, hash_operands, pass.get());
     std::size_t slot;
     while (next_worked_batch(shared, slot).count != 0) {
-        const Collecting::Operands& found = pass->operands[slot];
+        Collecting::Operands& found = pass->operands[slot];
         staggered<kNamesAhead>(
             found.count,
             [&](std::size_t i) {
                 if constexpr (kLookAhead) prefetch_slot(table, found.names[i]);
             },
-            [&](std::size_t i) { mark_referenced(table, found.names[i]); });
+            [&](std::size_t i) {
+                HashedName& name = found.names[i];
+                // A name hashed before the table drew another secret is hashed again.
+                if (table.generation != pass->key.generation) name = hash_name(table, name.text);
+                mark_referenced(table, name);
+            });
     }
 }
 
