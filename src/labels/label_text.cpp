@@ -30,13 +30,16 @@ std::size_t format_label(LabelNumber number, char* out) {
     auto value = static_cast<std::uint64_t>(number);
     std::size_t count = 5;  // digits
     for (std::uint64_t above = 100000; count < 10 && value >= above; above *= 10) ++count;
+    if (count > 6) {  // the digits above the last six, two at a time from the last
+        std::uint64_t high = value / 1000000;
+        value %= 1000000;
+        std::size_t at = count - 6;  // the last digit not yet written
+        for (; at >= 2; at -= 2, high /= 100)
+            std::memcpy(out + at - 1, kPairs + 2 * (high % 100), 2);
+        if (at == 1) out[1] = static_cast<char>('0' + high);
+    }
     // The last six digits at once; a five-digit label's first is a 0 that the "L" replaces.
-    write_six_digits(value % 1000000, out + count - 5);
+    write_six_digits(value, out + count - 5);
     out[0] = 'L';
-    // The digits above the last six, two at a time from the last.
-    value /= 1000000;
-    std::size_t at = count > 6 ? count - 6 : 0;  // the last digit not yet written
-    for (; at >= 2; at -= 2, value /= 100) std::memcpy(out + at - 1, kPairs + 2 * (value % 100), 2);
-    if (at == 1) out[1] = static_cast<char>('0' + value);
     return count + 1;
 }
