@@ -189,5 +189,7 @@ std::string check_split(std::string_view line) {
     bool operand_is_word =
         expected.has_operand && expected.operand.find_first_of(kSeparators) == kNone;
     if (fields.operand_is_word != operand_is_word) return "operand_is_word differs";
+    if (operand_word_of(padded.view()) != (operand_is_word ? expected.operand : std::string_view{}))
+        return "operand_word_of differs";
     return "";
 }

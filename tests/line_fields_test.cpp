@@ -99,6 +99,12 @@ const SplitCase kSplitCases[] = {
     {"bytes above 0x7F are characters", "\xE9t\xE9 \xFF \x80\x81", "\xE9t\xE9", "\xFF", "\x80\x81"},
 };
 
+// What operand_word_of gives for a line split into `fields`: the operand when it is one word,
+// else nothing.
+std::string_view word_operand(const LineFields& fields) {
+    return fields.operand_is_word ? fields.operand : std::string_view{};
+}
+
 class SplitFields : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitFields, FindsLocationOperationAndOperand) {
@@ -118,6 +124,7 @@ TEST_P(SplitFields, FindsLocationOperationAndOperand) {
     } else {
         EXPECT_FALSE(fields.operand_is_word);
     }
+    EXPECT_EQ(operand_word_of(line.view()), word_operand(fields));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFields, testing::ValuesIn(kSplitCases), case_name<SplitCase>);
@@ -185,6 +192,7 @@ TEST(SplitFields, AgreesWithThePlainRuleOnRandomLines) {
         ASSERT_EQ(got.has_operand, expected.has_operand) << '"' << text << '"';
         ASSERT_EQ(got.operand, expected.operand) << '"' << text << '"';
         ASSERT_EQ(got.operand_is_word, expected.operand_is_word) << '"' << text << '"';
+        ASSERT_EQ(operand_word_of(line.view()), word_operand(expected)) << '"' << text << '"';
     }
 }
 
@@ -204,6 +212,7 @@ TEST(SplitFields, StopsAtTheEndWhenSeparatorsFollowTheLine) {
             ASSERT_EQ(location_of(line), expected.location) << '"' << text << '"';
             ASSERT_EQ(got.has_operation, expected.has_operation) << '"' << text << '"';
             ASSERT_EQ(got.has_operand, expected.has_operand) << '"' << text << '"';
+            ASSERT_EQ(operand_word_of(line), word_operand(expected)) << '"' << text << '"';
         }
     }
 }

@@ -147,8 +147,8 @@ RELABEL_FLATTEN void hash_operands(void* context, const LineBatch& batch, std::s
     // Counted in a register: the stores of the names could otherwise change the count.
     std::size_t count = 0;
     for (std::size_t i = 0; i < batch.count; ++i) {
-        LineFields fields = split_fields(batch.lines[i]);
-        if (fields.operand_is_word) found.names[count++] = hash_name(pass.key, fields.operand);
+        std::string_view operand = operand_word_of(batch.lines[i]);
+        if (!operand.empty()) found.names[count++] = hash_name(pass.key, operand);
     }
     found.count = count;
 }

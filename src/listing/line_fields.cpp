@@ -150,3 +150,21 @@ std::string_view location_of(std::string_view line) {
     SeparatorScan scan = start_scan(line);
     return part(line, 0, find_in_line<true>(scan, 0));
 }
+
+// The splitting rule's searches as split_short_line makes them, stopping at the first that
+// shows the operand is no word; a long line is split whole.
+std::string_view operand_word_of(std::string_view line) {
+    if (kShortLineSplit && line.size() < kShortLine) {
+        const std::size_t size = line.size();
+        const std::uint64_t separators = short_line_separators(line);
+        std::uint64_t edges = (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
+        take_edge(edges);                         // the location's end
+        if (take_edge(edges) >= size) return {};  // no operation
+        take_edge(edges);                         // the operation's end
+        std::size_t operand_start = take_edge(edges);
+        if (operand_start >= size || take_edge(edges) < size) return {};
+        return part(line, operand_start, size);
+    }
+    LineFields fields = split_fields(line);
+    return fields.operand_is_word ? fields.operand : std::string_view{};
+}

@@ -23,3 +23,7 @@ void split_fields(std::string_view line, LineFields& fields);
 
 // Returns the location alone: the bytes before the first separator, or the whole line.
 std::string_view location_of(std::string_view line);
+
+// Returns the operand when it is one word, which could be some line's location; else an empty
+// view (an operand is never empty).
+std::string_view operand_word_of(std::string_view line);
