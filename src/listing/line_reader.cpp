@@ -35,6 +35,8 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     if (size == 0) return false;
     unsigned char stray = bytes[size - 1] == kCarriageReturn;
     // All ones or zero for each byte, as a vector compare gives them: no step makes them 0 or 1.
+    // Unrolled, so that four vector steps share the loop's count and test.
+#pragma GCC unroll 4
     for (std::size_t i = 0; i + 1 < size; ++i) {
         const unsigned char carriage_return = bytes[i] == kCarriageReturn ? 0xFF : 0;
         const unsigned char line_feed_next = bytes[i + 1] == '\n' ? 0xFF : 0;
