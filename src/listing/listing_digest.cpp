@@ -57,6 +57,7 @@ Wide sum_of_products(const std::uint64_t* key, const char* bytes, std::size_t pa
     Wide even = 0;
     Wide odd = 0;
     std::size_t i = 0;
+#pragma GCC unroll 4  // four steps to a count and a test of the loop's
     for (; i + 2 <= pairs; i += 2) {
         const char* at = bytes + i * kPair;
         const std::uint64_t* k = key + 2 * i;
