@@ -109,8 +109,12 @@ TEST(LabelTable, KeepsEveryNameAcrossGrowth) {
     constexpr int kNames = 200'000;
     for (int i = 0; i < kNames; ++i) {
         mark_referenced(table, Hashed(table, std::to_string(i * 2)).name);
-        // Grown before any insertion would pass the load of 5/8, its mask following the size.
+        // Grown before any insertion would pass the load of 5/8, and not before: half as many
+        // slots would not hold the entries. Its mask follows the size.
         ASSERT_LE(8 * table.entries, 5 * table.slots.size()) << i;
+        if (table.slots.size() > 1024) {
+            ASSERT_GT(8 * table.entries, 5 * table.slots.size() / 2) << i;
+        }
         ASSERT_EQ(table.mask, table.slots.size() - 1) << i;
     }
     EXPECT_EQ(table.entries, static_cast<std::size_t>(kNames));
