@@ -65,8 +65,9 @@ struct LabelTable {
 HashedName hash_name(const LabelTable& table, std::string_view text);
 
 // What hashing needs of a table: its secret, and which one it is. A copy hashes names on
-// another thread while the table changes; the table's `generation` tells whether it has drawn
-// another secret since, and the names hashed with the copy must be hashed again.
+// another thread while the table changes; once the table's `generation` is no longer the
+// copy's, the table has drawn another secret, and the names hashed with the copy must be
+// hashed again.
 struct HashKey {
     HashSecret secret;
     std::uint32_t generation;
