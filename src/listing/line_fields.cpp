@@ -74,6 +74,14 @@ std::uint64_t short_line_separators(std::string_view line) {
     return bits | std::uint64_t{1} << size;
 }
 
+// Returns the edges of the runs of separators of a short line, a bit for each: where a run
+// starts and where it ends. Bit 63 stands for the end of a run that the bytes after the line
+// carry past the word (see split_short_line).
+std::uint64_t short_line_edges(std::string_view line) {
+    const std::uint64_t separators = short_line_separators(line);
+    return (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
+}
+
 // Returns the lowest set bit's position of `edges` and clears it; one must be set.
 std::size_t take_edge(std::uint64_t& edges) {
     const std::size_t at = lowest_bit(edges);
@@ -92,8 +100,7 @@ std::size_t take_edge(std::uint64_t& edges) {
 // line it keeps.
 void split_short_line(std::string_view line, LineFields& fields) {
     const std::size_t size = line.size();
-    const std::uint64_t separators = short_line_separators(line);
-    std::uint64_t edges = (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
+    std::uint64_t edges = short_line_edges(line);
     std::size_t location_end = take_edge(edges);
     fields.location = part(line, 0, location_end);
     std::size_t operation_start = take_edge(edges);
@@ -156,8 +163,7 @@ std::string_view location_of(std::string_view line) {
 std::string_view operand_word_of(std::string_view line) {
     if (kShortLineSplit && line.size() < kShortLine) {
         const std::size_t size = line.size();
-        const std::uint64_t separators = short_line_separators(line);
-        std::uint64_t edges = (separators ^ (separators << 1)) | std::uint64_t{1} << 63;
+        std::uint64_t edges = short_line_edges(line);
         take_edge(edges);                         // the location's end
         if (take_edge(edges) >= size) return {};  // no operation
         take_edge(edges);                         // the operation's end
