@@ -513,17 +513,22 @@ TEST(Program, OutputsTheSameFileChecksTellApart) {
 
 // relabel takes no options: a name that asks for help or the version is a file name like any
 // other, and only when it cannot be opened does standard error add, after the reason, how
-// relabel is used and where its manual is. Standard output and the status stay as for any
-// input that can't be opened; a file of that name is relabelled.
+// relabel is used and where its manual is, in lines an 80-column console shows unwrapped.
+// Standard output and the status stay as for any input that can't be opened; a file of that
+// name is relabelled.
 TEST(Program, AHelpRequestThatOpensNoFileSaysHowRelabelIsUsed) {
 #ifdef _WIN32
-    const std::string manual = "relabel.txt, beside relabel.exe";
+    const std::string manual = "C:\\Program Files\\relabel\\relabel.txt, or beside relabel.exe";
 #else
     const std::string manual = "man relabel";
 #endif
     const std::string usage = "relabel " RELABEL_VERSION
-                              " takes no options. Usage: relabel [INPUT [OUTPUT]]. Manual: " +
+                              " takes no options. Usage: relabel [INPUT [OUTPUT]]\r\n"
+                              "Manual: " +
                               manual + "\r\n";
+    for (std::size_t start = 0, end; (end = usage.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        EXPECT_LE(end - start, 79U) << usage.substr(start, end - start);
     struct Row {
         const char* name;
         bool asks_for_help;

@@ -27,6 +27,6 @@ bool looks_like_help_request(std::string_view name) {
 
 std::string_view usage_hint() {
     return "relabel " RELABEL_VERSION
-           " takes no options. Usage: relabel [INPUT [OUTPUT]]. "
+           " takes no options. Usage: relabel [INPUT [OUTPUT]]\n"
            "Manual: " RELABEL_MANUAL;
 }

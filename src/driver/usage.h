@@ -9,6 +9,7 @@
 // version (/?, -h, --help, /help, --version, ...), letter case aside.
 bool looks_like_help_request(std::string_view name);
 
-// One line, without its line end: that relabel takes no options, how it is used, its version,
-// and where this system's users find its manual.
+// Two lines, the last without its line end: that relabel takes no options, how it is used and
+// its version; then where this system's users find its manual. Neither is over 79 columns, so
+// that an 80-column console shows each without wrapping.
 std::string_view usage_hint();
