@@ -2,9 +2,10 @@
 # msitools: a stripped install of the tree is staged, wixl builds the package from
 # packaging/relabel.wxs, and msibuild adds what wixl cannot write: the Environment table row
 # that appends the installation folder to the system PATH and takes it out again on removal,
-# and the two standard actions that carry it out.
+# and the two standard actions that carry it out; and the action that tells Apps & features
+# the folder relabel is installed in.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DOUT_DIR=... -DVERSION=1.2.3 -DHOMEPAGE=...
-#         -DCONTACT=... -P make_msi.cmake
+#         -DCONTACT=... -DPUBLISHER=... -P make_msi.cmake
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
 if(NOT WIXL OR NOT MSIBUILD)
@@ -21,6 +22,7 @@ function(run what)
 endfunction()
 
 set(stage ${OUT_DIR}/msi-stage)  # wixl takes the files' names relative to its folder
+file(RELATIVE_PATH icon ${OUT_DIR} ${SOURCE_DIR}/packaging/windows/relabel.ico)
 set(msi ${OUT_DIR}/relabel-${VERSION}-x64.msi)
 file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${OUT_DIR})
@@ -35,7 +37,8 @@ string(UUID product_code NAMESPACE ${upgrade_code} NAME "relabel ${VERSION} x64"
        UPPER)
 run("wixl" ${WIXL} --arch x64 --output ${msi} -D Version=${VERSION}
     -D ProductCode=${product_code} -D UpgradeCode=${upgrade_code} -D Stage=msi-stage
-    -D Homepage=${HOMEPAGE} -D Contact=${CONTACT} ${SOURCE_DIR}/packaging/relabel.wxs)
+    -D Homepage=${HOMEPAGE} -D Contact=${CONTACT} -D Publisher=${PUBLISHER} -D Icon=${icon}
+    ${SOURCE_DIR}/packaging/relabel.wxs)
 
 # PATH, a system variable (*), set at install (=) and taken out at removal (-), with the
 # folder appended to what it holds ([~];). Windows Installer tells running programs of the
@@ -45,8 +48,16 @@ string(JOIN "\t" header Environment Name Value Component_)
 string(JOIN "\t" types s72 l255 L255 s72)
 string(JOIN "\t" row PATH "=-*PATH" "[~];[INSTALLDIR]" Program)
 file(WRITE ${OUT_DIR}/Environment.idt "${header}\n${types}\nEnvironment\tEnvironment\n${row}\n")
-run("msibuild" ${MSIBUILD} ${msi} -i ${OUT_DIR}/Environment.idt
+# The folder chosen, as Apps & features shows it (ARPINSTALLLOCATION): set by an action that
+# sets a property (type 51) as soon as the folders are resolved, after CostFinalize, as
+# Windows Installer's documentation asks. (wixl would make it deferred, and run it last.)
+string(JOIN "\t" header Action Type Source Target)
+string(JOIN "\t" types s72 i2 S72 S255)
+string(JOIN "\t" row SetInstallLocation 51 ARPINSTALLLOCATION [INSTALLDIR])
+file(WRITE ${OUT_DIR}/CustomAction.idt "${header}\n${types}\nCustomAction\tAction\n${row}\n")
+run("msibuild" ${MSIBUILD} ${msi} -i ${OUT_DIR}/Environment.idt -i ${OUT_DIR}/CustomAction.idt
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
-    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)")
-file(REMOVE ${OUT_DIR}/Environment.idt)
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+    -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)")
+file(REMOVE ${OUT_DIR}/Environment.idt ${OUT_DIR}/CustomAction.idt)
 message(STATUS "made ${msi}")

@@ -1,11 +1,11 @@
 # Makes the Windows installer from the build tree as the msi target does, and a second one of
 # the next version, reads their tables with msitools, then installs, upgrades and removes
 # relabel under wine's msiexec as a Windows user would: every file in Program Files\relabel,
-# a new cmd.exe finding relabel through PATH, one entry in Apps & features after the
-# upgrade, no downgrade, and nothing left after the removal. Skipped where wixl, msitools or
-# wine is missing.
+# a new cmd.exe finding relabel through PATH, relabel's entry in Apps & features, one entry
+# after the upgrade, no downgrade, and nothing left after the removal. Skipped where wixl,
+# msitools or wine is missing.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -DVERSION=... -DHOMEPAGE=...
-#         -DCONTACT=... -P check_msi.cmake   (WINEPREFIX in the environment)
+#         -DCONTACT=... -DPUBLISHER=... -P check_msi.cmake   (WINEPREFIX in the environment)
 cmake_policy(VERSION 3.25)
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
@@ -42,7 +42,8 @@ set(next "${CMAKE_MATCH_1}.${next_patch}")
 foreach(version ${VERSION} ${next})
   run("making the ${version} installer" ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR}
       -DSOURCE_DIR=${SOURCE_DIR} -DOUT_DIR=${SCRATCH}/${version} -DVERSION=${version}
-      -DHOMEPAGE=${HOMEPAGE} -DCONTACT=${CONTACT} -P ${SOURCE_DIR}/packaging/make_msi.cmake)
+      -DHOMEPAGE=${HOMEPAGE} -DCONTACT=${CONTACT} -DPUBLISHER=${PUBLISHER}
+      -P ${SOURCE_DIR}/packaging/make_msi.cmake)
   set(msi_${version} ${SCRATCH}/${version}/relabel-${version}-x64.msi)
   if(NOT EXISTS ${msi_${version}})
     message(FATAL_ERROR "no relabel-${version}-x64.msi was made")
@@ -67,7 +68,8 @@ foreach(version ${VERSION} ${next})
   foreach(row "ProductName\trelabel" "ProductVersion\t${version}"
               "Manufacturer\tthe relabel authors" "UpgradeCode\t${upgrade_code}"
               "ALLUSERS\t1" "REBOOT\tReallySuppress" "ARPNOMODIFY\t1"
-              "ARPURLINFOABOUT\t${HOMEPAGE}" "ARPCONTACT\t${CONTACT}")
+              "ARPURLINFOABOUT\t${HOMEPAGE}" "ARPHELPLINK\t${HOMEPAGE}"
+              "ARPCONTACT\t${CONTACT}" "ARPPRODUCTICON\trelabel.ico")
     expect_row("relabel-${version}-x64.msi" "${row}")
   endforeach()
   string(REGEX MATCH "\nProductCode\t({[0-9A-F-]+})\n" unused "${rows}")
@@ -90,6 +92,12 @@ foreach(row "RemoveEnvironmentStrings\t\t3300" "WriteEnvironmentStrings\t\t5200"
             "RemoveExistingProducts\t\t1401")
   expect_row("InstallExecuteSequence" "${row}")
 endforeach()
+# The installation folder, told to Apps & features by an action that sets it as soon as it is
+# known: one that runs at once (type 51), not one deferred to the script.
+table(${msi} CustomAction)
+expect_row("CustomAction" "SetInstallLocation\t51\tARPINSTALLLOCATION\t[INSTALLDIR]\t")
+table(${msi} InstallExecuteSequence)
+expect_row("InstallExecuteSequence" "SetInstallLocation\t\t1001")
 table(${msi} Directory)
 expect_row("Directory" "INSTALLDIR\tProgramFiles64Folder\trelabel")
 # Every component 64-bit (256), so that Windows puts nothing under Program Files (x86).
@@ -203,11 +211,30 @@ if(NOT products STREQUAL "${product_${VERSION}} ${VERSION}")
 endif()
 run("reading relabel's entry" ${wine} reg query "${uninstall_key}\\${product_${VERSION}}")
 foreach(value "Publisher +REG_SZ +the relabel authors" "NoModify +REG_DWORD +0x1"
-              "URLInfoAbout +REG_SZ +${HOMEPAGE}")
+              "URLInfoAbout +REG_SZ +${HOMEPAGE}" "HelpLink +REG_SZ +${HOMEPAGE}"
+              "InstallLocation +REG_SZ +C:\\\\Program Files\\\\relabel\\\\\n")
   if(NOT out MATCHES "${value}")
     message(FATAL_ERROR "relabel's entry in Apps & features lacks ${value}:\n${out}")
   endif()
 endforeach()
+# Its icon, kept by Windows Installer where the entry finds it: relabel's own.
+set(icon "$ENV{WINEPREFIX}/drive_c/windows/Installer/${product_${VERSION}}/relabel.ico")
+file(SHA256 ${SOURCE_DIR}/packaging/windows/relabel.ico want)
+if(EXISTS ${icon})
+  file(SHA256 ${icon} got)
+endif()
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "Apps & features has not relabel's icon at ${icon}")
+endif()
+# The program installed names its manual where it is installed.
+execute_process(COMMAND ${wine} "${folder}/relabel.exe" /? out.lst
+                WORKING_DIRECTORY ${SCRATCH}/run INPUT_FILE ${SCRATCH}/run/enter
+                OUTPUT_QUIET ERROR_VARIABLE out)
+string(REPLACE "\r" "" out "${out}")
+if(NOT out MATCHES "\nManual: C:\\\\Program Files\\\\relabel\\\\([^,\n]+)"
+   OR NOT EXISTS "${folder}/${CMAKE_MATCH_1}")
+  message(FATAL_ERROR "relabel /? names no manual installed in Program Files\\relabel:\n${out}")
+endif()
 
 # The next version over it: one product, one PATH element.
 run("msiexec /i relabel-${next}-x64.msi" ${wine} msiexec /i ${msi_${next}} /qn)
