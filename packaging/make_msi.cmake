@@ -3,9 +3,12 @@
 # packaging/relabel.wxs, and msibuild adds what wixl cannot write: the Environment table row
 # that appends the installation folder to the system PATH and takes it out again on removal,
 # and the two standard actions that carry it out; and the action that tells Apps & features
-# the folder relabel is installed in.
+# the folder relabel is installed in. Given a code-signing certificate and its key, the staged
+# relabel.exe is signed before it is packed, and the installer last of all
+# (packaging/signing.cmake); without, both stay unsigned.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DOUT_DIR=... -DVERSION=1.2.3 -DHOMEPAGE=...
-#         -DCONTACT=... -DPUBLISHER=... -P make_msi.cmake
+#         -DCONTACT=... -DPUBLISHER=... [-DSIGNING_CERT=... -DSIGNING_KEY=...
+#         [-DSIGNING_TIMESTAMP_URL=...]] -P make_msi.cmake
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
 if(NOT WIXL OR NOT MSIBUILD)
@@ -28,6 +31,12 @@ file(REMOVE_RECURSE ${stage})
 file(MAKE_DIRECTORY ${OUT_DIR})
 file(REMOVE ${msi})
 run("staging the install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage} --strip)
+if(NOT "${SIGNING_CERT}" STREQUAL "")
+  include(${CMAKE_CURRENT_LIST_DIR}/signing.cmake)
+  set(signing CERT ${SIGNING_CERT} KEY ${SIGNING_KEY} TIMESTAMP_URL "${SIGNING_TIMESTAMP_URL}"
+              URL ${HOMEPAGE})
+  sign_windows_file(FILE ${stage}/relabel.exe DESCRIPTION relabel ${signing})
+endif()
 
 # The product code is new for each version, as a major upgrade needs, and the same for every
 # build of one version, so that it can be named to remove that version.
@@ -60,4 +69,7 @@ run("msibuild" ${MSIBUILD} ${msi} -i ${OUT_DIR}/Environment.idt -i ${OUT_DIR}/Cu
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
     -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('SetInstallLocation', 1001)")
 file(REMOVE ${OUT_DIR}/Environment.idt ${OUT_DIR}/CustomAction.idt)
+if(NOT "${SIGNING_CERT}" STREQUAL "")
+  sign_windows_file(FILE ${msi} DESCRIPTION "relabel ${VERSION}" ${signing})
+endif()
 message(STATUS "made ${msi}")

@@ -1,17 +1,21 @@
-# Makes the Windows installer from the build tree as the msi target does, and a second one of
-# the next version, reads their tables with msitools, then installs, upgrades and removes
-# relabel under wine's msiexec as a Windows user would: every file in Program Files\relabel,
-# a new cmd.exe finding relabel through PATH, relabel's entry in Apps & features, one entry
-# after the upgrade, no downgrade, and nothing left after the removal. Skipped where wixl,
-# msitools or wine is missing.
+# Makes the Windows installer from the build tree as the msi target does, signed with a
+# throwaway certificate as a release is, and a second one of the next version, unsigned as a
+# build without a certificate leaves it; reads their tables with msitools and their
+# signatures with osslsigncode, then installs, upgrades and removes relabel under wine's
+# msiexec as a Windows user would: every file in Program Files\relabel, the signed program
+# running there, a new cmd.exe finding relabel through PATH, relabel's entry in Apps &
+# features, one entry after the upgrade, no downgrade, and nothing left after the removal.
+# Skipped where wixl, msitools, osslsigncode, openssl or wine is missing.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -DVERSION=... -DHOMEPAGE=...
 #         -DCONTACT=... -DPUBLISHER=... -P check_msi.cmake   (WINEPREFIX in the environment)
 cmake_policy(VERSION 3.25)
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
 find_program(MSIINFO msiinfo)
-if(NOT WIXL OR NOT MSIBUILD OR NOT MSIINFO OR NOT EXISTS /usr/lib/wine/wine64)
-  message("wixl, msitools or wine missing: the installer is not checked")
+include(${CMAKE_CURRENT_LIST_DIR}/signing_checks.cmake)
+if(NOT WIXL OR NOT MSIBUILD OR NOT MSIINFO OR NOT OSSLSIGNCODE OR NOT OPENSSL
+   OR NOT EXISTS /usr/lib/wine/wine64)
+  message("wixl, msitools, osslsigncode, openssl or wine missing: the installer is not checked")
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/relabelled_sample.cmake)
@@ -36,20 +40,32 @@ endfunction()
 
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH}/run)
+set(certificate ${SCRATCH}/certificate)
+make_signing_certificate(${certificate})
 string(REGEX MATCH "^([0-9]+\\.[0-9]+)\\.([0-9]+)$" unused "${VERSION}")
 math(EXPR next_patch "${CMAKE_MATCH_2} + 1")
 set(next "${CMAKE_MATCH_1}.${next_patch}")
+set(signing_${VERSION} -DSIGNING_CERT=${certificate}/cert.pem
+                       -DSIGNING_KEY=${certificate}/key.pem)
+set(signing_${next} -DSIGNING_CERT= -DSIGNING_KEY=)
 foreach(version ${VERSION} ${next})
   run("making the ${version} installer" ${CMAKE_COMMAND} -DBUILD_DIR=${BUILD_DIR}
       -DSOURCE_DIR=${SOURCE_DIR} -DOUT_DIR=${SCRATCH}/${version} -DVERSION=${version}
       -DHOMEPAGE=${HOMEPAGE} -DCONTACT=${CONTACT} -DPUBLISHER=${PUBLISHER}
-      -P ${SOURCE_DIR}/packaging/make_msi.cmake)
+      ${signing_${version}} -P ${SOURCE_DIR}/packaging/make_msi.cmake)
   set(msi_${version} ${SCRATCH}/${version}/relabel-${version}-x64.msi)
   if(NOT EXISTS ${msi_${version}})
     message(FATAL_ERROR "no relabel-${version}-x64.msi was made")
   endif()
 endforeach()
 set(stage ${SCRATCH}/${VERSION}/msi-stage)
+
+# Signed with the certificate given, the installer and the program it installs; without one,
+# neither.
+expect_signed(${msi_${VERSION}} ${certificate}/cert.pem)
+expect_signed(${stage}/relabel.exe ${certificate}/cert.pem)
+expect_unsigned(${msi_${next}})
+expect_unsigned(${SCRATCH}/${next}/msi-stage/relabel.exe)
 
 # The tables, as msiinfo exports them: one row a line, its columns TAB-separated.
 function(table msi name)
@@ -226,7 +242,8 @@ endif()
 if(NOT got STREQUAL want)
   message(FATAL_ERROR "Apps & features has not relabel's icon at ${icon}")
 endif()
-# The program installed names its manual where it is installed.
+# The program installed is signed, runs, and names its manual where it is installed.
+expect_signed("${folder}/relabel.exe" ${certificate}/cert.pem)
 execute_process(COMMAND ${wine} "${folder}/relabel.exe" /? out.lst
                 WORKING_DIRECTORY ${SCRATCH}/run INPUT_FILE ${SCRATCH}/run/enter
                 OUTPUT_QUIET ERROR_VARIABLE out)

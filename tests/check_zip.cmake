@@ -1,23 +1,44 @@
 # Builds the Windows zip from the build tree, unpacks it, and checks that it speaks Windows:
 # the texts under .txt names with CR LF line ends, and the manual in its Windows wording with
-# no word split across lines.
+# no word split across lines. Then the zip of a release given a certificate, made with a
+# throwaway one: its relabel.exe signed, and timestamped where a server is named (where
+# osslsigncode and openssl are missing, this part is left out, and said so).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -P check_zip.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/signing_checks.cmake)
 file(REMOVE_RECURSE ${SCRATCH})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${SCRATCH}
-                        --config ${BUILD_DIR}/CPackConfig.cmake
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-file(GLOB zip ${SCRATCH}/*.zip)
-list(LENGTH zip count)
-if(NOT result EQUAL 0 OR NOT count EQUAL 1)
+
+# Makes the zip in DIR, with cpack's further arguments; `result`, `out` and `zip` (its path)
+# in the caller.
+function(make_zip dir)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP -B ${dir} ${ARGN}
+                          --config ${BUILD_DIR}/CPackConfig.cmake
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  file(GLOB zip ${dir}/*.zip)
+  set(result "${result}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(zip "${zip}" PARENT_SCOPE)
+endfunction()
+# Unpacks the zip made in DIR into DIR/unpacked.
+function(unpack_zip dir)
+  file(GLOB zip ${dir}/*.zip)
+  list(LENGTH zip count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack made no zip in ${dir}")
+  endif()
+  file(MAKE_DIRECTORY ${dir}/unpacked)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${dir}/unpacked
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${zip} does not unpack")
+  endif()
+endfunction()
+
+make_zip(${SCRATCH})
+if(NOT result EQUAL 0)
   message(FATAL_ERROR "cpack made no zip:\n${out}")
 endif()
+unpack_zip(${SCRATCH})
 set(unpacked ${SCRATCH}/unpacked)
-file(MAKE_DIRECTORY ${unpacked})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${unpacked}
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${zip} does not unpack")
-endif()
 
 # These files and no others: nothing left under a name Windows opens with no program.
 file(GLOB_RECURSE files RELATIVE ${unpacked} ${unpacked}/*)
@@ -148,4 +169,29 @@ foreach(split IN LISTS splits)
     message(FATAL_ERROR "relabel.txt splits a word across lines: ${split}")
   endif()
 endforeach()
+
+# A release's zip: given a certificate, relabel.exe is signed (after cpack has stripped it,
+# which would break a signature made before); a build without one signs nothing.
+if(NOT OSSLSIGNCODE OR NOT OPENSSL)
+  message("osslsigncode or openssl missing: the signed zip is not checked")
+  file(REMOVE_RECURSE ${SCRATCH})
+  return()
+endif()
+expect_unsigned(${unpacked}/relabel.exe)
+set(certificate ${SCRATCH}/certificate)
+make_signing_certificate(${certificate})
+set(signing -D CPACK_RELABEL_SIGNING_CERT=${certificate}/cert.pem
+            -D CPACK_RELABEL_SIGNING_KEY=${certificate}/key.pem)
+make_zip(${SCRATCH}/signed ${signing})
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cpack made no signed zip:\n${out}")
+endif()
+unpack_zip(${SCRATCH}/signed)
+expect_signed(${SCRATCH}/signed/unpacked/relabel.exe ${certificate}/cert.pem)
+# A timestamp server named is asked: one that cannot be reached leaves no zip at all.
+set(server http://127.0.0.1:9)  # the discard port, where nothing answers
+make_zip(${SCRATCH}/timestamped ${signing} -D CPACK_RELABEL_SIGNING_TIMESTAMP_URL=${server})
+if(result EQUAL 0 OR zip OR NOT out MATCHES "${server}")
+  message(FATAL_ERROR "signing with the timestamp server ${server} did not fail there:\n${out}")
+endif()
 file(REMOVE_RECURSE ${SCRATCH})
