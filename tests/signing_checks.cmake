@@ -19,12 +19,13 @@ function(make_signing_certificate dir)
   endif()
 endfunction()
 
-# Fails unless FILE carries a signature that verifies against the certificate CERT and names
-# the publisher.
+# Fails unless FILE carries a signature that verifies against the certificate CERT, names the
+# publisher, and is made with SHA-256 (Windows no longer trusts SHA-1 signatures).
 function(expect_signed file cert)
   execute_process(COMMAND ${OSSLSIGNCODE} verify -CAfile ${cert} -in ${file}
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT result EQUAL 0 OR NOT out MATCHES "Subject: /CN=the relabel authors\n")
+  if(NOT result EQUAL 0 OR NOT out MATCHES "Subject: /CN=the relabel authors\n"
+     OR NOT out MATCHES "\nMessage digest algorithm *: SHA256\n")
     message(FATAL_ERROR "${file} is not signed as it should be:\n${out}")
   endif()
 endfunction()
