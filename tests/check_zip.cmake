@@ -1,8 +1,11 @@
 # Builds the Windows zip from the build tree, unpacks it, and checks that it speaks Windows:
-# the texts under .txt names with CR LF line ends, and the manual in its Windows wording with
-# no word split across lines. Then the zip of a release given a certificate, made with a
-# throwaway one: its relabel.exe signed, and timestamped where a server is named (where
-# osslsigncode and openssl are missing, this part is left out, and said so).
+# the texts under .txt names in plain ASCII with CR LF line ends, and the manual in its Windows
+# wording, without the manual page's frame and with no word split across lines. The installer
+# holds the same files, from the same install of the build tree (check_msi.cmake compares
+# them), so these checks hold for its texts too. Then the zip of a release given a
+# certificate, made with a throwaway one: its relabel.exe signed, and timestamped where a
+# server is named (where osslsigncode and openssl are missing, this part is left out, and said
+# so).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRATCH=... -P check_zip.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/signing_checks.cmake)
 file(REMOVE_RECURSE ${SCRATCH})
@@ -69,22 +72,27 @@ while(texts)
     message(FATAL_ERROR "${name} is not ${source_name} with CR LF line ends")
   endif()
 endwhile()
+# Plain text that every code page shows alike: `type` in cmd.exe shows each of them as written,
+# whatever the console's code page, with no mark to honour. Printable ASCII, CR and LF only.
+string(ASCII 13 cr)
+foreach(name README.txt LICENSE.txt CHANGELOG.txt relabel.txt)
+  file(READ ${unpacked}/${name} text)
+  string(REGEX MATCH "[^\n${cr} -~]" outside "${text}")
+  if(NOT outside STREQUAL "")
+    message(FATAL_ERROR "${name} holds a byte beyond printable ASCII")
+  endif()
+endforeach()
+
 file(SHA256 ${unpacked}/examples/sample.lst shipped)
 file(SHA256 ${SOURCE_DIR}/examples/sample.lst source)
 if(NOT shipped STREQUAL source)
   message(FATAL_ERROR "examples/sample.lst is not the sample byte for byte")
 endif()
 
-# The guide speaks to Windows users: plain text that every code page shows alike (ASCII, so
-# `type` and Notepad show it as written, with no mark to honour), lines that fit a console of
-# 80 columns, Windows' commands, and nothing that only Linux has.
+# The guide speaks to Windows users: lines that fit a console of 80 columns, Windows'
+# commands, and nothing that only Linux has.
 file(READ ${unpacked}/README.txt guide)
-string(ASCII 13 cr)
 string(REPLACE "${cr}" "" guide "${guide}")
-string(REGEX MATCH "[^\n -~]" outside "${guide}")
-if(NOT outside STREQUAL "")
-  message(FATAL_ERROR "README.txt holds a byte beyond printable ASCII")
-endif()
 string(REPLACE ";" "," guide_lines "${guide}")
 string(REPLACE "\n" ";" guide_lines "${guide_lines}")
 foreach(line IN LISTS guide_lines)
@@ -123,7 +131,7 @@ foreach(message IN LISTS messages)
     message(FATAL_ERROR "README.txt does not show the message \"${message}\"")
   endif()
 endforeach()
-string(FIND "${readme}" "### Exit statuses" at)
+string(FIND "${readme}" "\n## Exit statuses\n" at)
 string(SUBSTRING "${readme}" ${at} 1500 status_table)
 string(REGEX MATCHALL "\n[|] [0-9] [|] [a-z][a-z ,]*[a-z]" statuses "${status_table}")
 list(LENGTH statuses status_count)
@@ -145,15 +153,23 @@ string(ASCII 8 27 backspace_escape)
 if(manual MATCHES "[${backspace_escape}]")
   message(FATAL_ERROR "relabel.txt holds overstrikes or colour codes")
 endif()
-foreach(wanted "Ctrl-C" "Ctrl-Break" "console window" "< NUL" "LICENSE.txt" "README.txt")
+foreach(wanted "Ctrl-C" "Ctrl-Break" "console window" "< NUL" "LICENSE.txt" "README.txt"
+               "cmd.exe" "$LASTEXITCODE" "folder" "https://")
   string(FIND "${manual}" "${wanted}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "relabel.txt does not say \"${wanted}\":\n${manual}")
   endif()
 endforeach()
-foreach(unwanted "SIG[A-Z]" "/dev/null" "/usr/share" "ulimit")
+foreach(unwanted "SIG[A-Z]" "/dev/null" "/usr/share" "ulimit" "director(y|ies)" "terminal"
+                 "regular file" "block device")
   if(manual MATCHES "${unwanted}")
     message(FATAL_ERROR "relabel.txt says ${CMAKE_MATCH_0}, which Windows does not have")
+  endif()
+endforeach()
+# A text file, not a manual page: no running head or foot, no headings in capitals.
+foreach(frame "RELABEL\\(1\\)" "\n(NAME|SYNOPSIS|DESCRIPTION|SEE ALSO)\r")
+  if(manual MATCHES "${frame}")
+    message(FATAL_ERROR "relabel.txt keeps the manual page's frame: ${CMAKE_MATCH_0}")
   endif()
 endforeach()
 
