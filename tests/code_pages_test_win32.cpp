@@ -54,6 +54,34 @@ TEST(PipedName, IsInTheConsolesCodePageOnlyWhereTheConsoleHasAWindow) {
     }
 }
 
+// GetLocaleInfoW as a locale answers that tells no ANSI code page: it returns `result` (0 for a
+// failure) and leaves `code_page` where the number goes.
+struct LocaleAnswer {
+    int result;
+    DWORD code_page;
+};
+LocaleAnswer locale_answer;
+
+int WINAPI locale_without_code_page(LCID, LCTYPE, LPWSTR into, int) {
+    *reinterpret_cast<DWORD*>(into) = locale_answer.code_page;
+    return locale_answer.result;
+}
+
+// Where the locale tells no ANSI code page (the call fails, whatever it left, or tells 0),
+// names are read in the process's own code page, GetACP's.
+TEST(PipedName, IsInTheProcesssCodePageWhereTheLocaleTellsNone) {
+    FakeSystemCalls fakes;
+    system_calls.get_console_input_code_page = seen_code_page;
+    system_calls.get_console_window = seen_window;
+    system_calls.get_locale_info = locale_without_code_page;
+    seen_console = {0, false};
+    ASSERT_NE(::GetACP(), 850u);
+    for (LocaleAnswer answer : {LocaleAnswer{0, 850}, LocaleAnswer{2, 0}}) {
+        locale_answer = answer;
+        EXPECT_EQ(input_code_page(), ::GetACP()) << answer.result << " " << answer.code_page;
+    }
+}
+
 // ---- Messages to a file or a pipe, in the console's code page
 
 // A file that keeps what it is given, up to `room` bytes; a write past that takes what fits

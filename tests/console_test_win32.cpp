@@ -471,8 +471,6 @@ TEST(ShownText, ReportsTheBytesOfTheCharactersTaken) {
     }
 }
 
-// Bytes that are no UTF-8 show as the characters of their numbers, each alone; the rest of
-// the text shows as UTF-8.
 // A console that takes nothing and says it succeeded: a failure, never a loop.
 TEST(ShownText, AConsoleThatTakesNothingIsAFailure) {
     FakeSystemCalls fakes;
@@ -487,6 +485,8 @@ TEST(ShownText, AConsoleThatTakesNothingIsAFailure) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
 }
 
+// Bytes that are no UTF-8 show as the characters of their numbers, each alone; the rest of
+// the text shows as UTF-8.
 TEST(ShownText, BytesThatAreNoUtf8ShowAsTheirNumbers) {
     const std::string bytes =
         "\xFF"
