@@ -35,9 +35,8 @@ inline std::size_t decode_utf8(const unsigned char* at, const unsigned char* end
     }
     std::size_t length = 0;
     char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
+    if (lead >= 0xC2 && lead <= 0xDF) {  // never overlong: C0 and C1 are no leads
         length = 2;
-        least = 0x80;
         code = lead & 0x1Fu;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
