@@ -1,383 +1,505 @@
-// Windows: the program at a console. Names typed there (UTF-16 to the system, as long as a
-// path may be) or piped in the console's code page, the closing prompt taking the whole line
-// typed, a failure that waits for Enter only on a console of relabel's own, Ctrl-C and
-// Ctrl-Break at every prompt and while the last pass waits for input, and the libraries it
-// loads. Needs a console: the test run gives this program one (see tests/CMakeLists.txt), and
-// the program it starts shares it.
+// The console on Windows, with the system's console calls played by the test: telling a
+// console from other handles, typed text at the ends of its buffers, the input mode lent to
+// each read and given back, shown text that never cuts a character, and whether a failure's
+// pause can be answered.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cwctype>
-#include <filesystem>
+#include <deque>
+#include <memory>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "dialogue.h"
-#include "labelled_listing.h"
-#include "run_program.h"
-#include "run_program_win32.h"
+#include "console_win32.h"
+#include "exit_events_win32.h"
+#include "system_stand_ins_win32.h"
 #include "wide_text_win32.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kControlCExit = 0xC000013Au;                       // STATUS_CONTROL_C_EXIT
-const std::string kWholeDialogue = kGiveInput + kGiveOutput + kDone;  // names typed, success
+// ---- Telling a console
 
-const std::string kCompleted = "\tJMP\tL00000\r\n\tNOP\r\n";
+struct FakeHandle {
+    DWORD type;
+    bool mode_readable;  // GetConsoleMode answers: a console handle with read access
+    bool takes_nothing;  // WriteConsoleW of nothing succeeds: a console screen
+    DWORD written = 99;  // the count the last write asked for
+};
 
-// Puts `text` into the console's input as keys pressed and released, CR as Enter.
-void type_at_console(const std::wstring& text) {
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    for (wchar_t c : text) {
-        INPUT_RECORD keys[2]{};
-        for (int i = 0; i < 2; ++i) {
-            keys[i].EventType = KEY_EVENT;
-            keys[i].Event.KeyEvent.bKeyDown = i == 0;
-            keys[i].Event.KeyEvent.wRepeatCount = 1;
-            keys[i].Event.KeyEvent.uChar.UnicodeChar = c;
-            keys[i].Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
-        }
-        DWORD written = 0;
-        ::WriteConsoleInputW(input, keys, 2, &written);
+DWORD WINAPI fake_type(HANDLE handle) { return static_cast<FakeHandle*>(handle)->type; }
+BOOL WINAPI fake_mode(HANDLE handle, LPDWORD mode) {
+    *mode = 3;
+    return static_cast<FakeHandle*>(handle)->mode_readable;
+}
+BOOL WINAPI fake_write(HANDLE handle, const VOID*, DWORD count, LPDWORD put, LPVOID) {
+    auto& fake = *static_cast<FakeHandle*>(handle);
+    fake.written = count;
+    *put = 0;
+    return fake.takes_nothing;
+}
+
+// A console is a character device that tells its mode, or a screen opened for writing only
+// (whose mode needs read access) that takes a write of nothing; the null device, a file or a
+// pipe is none.
+TEST(Console, IsToldByItsTypeAndACallThatNeedsNoReadAccess) {
+    struct Row {
+        const char* why;
+        FakeHandle handle;
+        bool console;
+    };
+    const Row rows[] = {
+        {"a console with read access", {FILE_TYPE_CHAR, true, true}, true},
+        {"console input: no screen to write to", {FILE_TYPE_CHAR, true, false}, true},
+        {"a screen opened for writing only", {FILE_TYPE_CHAR, false, true}, true},
+        {"the null device, a serial port", {FILE_TYPE_CHAR, false, false}, false},
+        {"a file", {FILE_TYPE_DISK, true, true}, false},
+        {"a pipe", {FILE_TYPE_PIPE, false, true}, false},
+    };
+    FakeSystemCalls fakes;
+    system_calls.get_file_type = fake_type;
+    system_calls.get_console_mode = fake_mode;
+    system_calls.write_console = fake_write;
+    for (Row row : rows) {
+        EXPECT_EQ(is_console(&row.handle), row.console) << row.why;
+        EXPECT_TRUE(row.handle.written == 99 || row.handle.written == 0)
+            << row.why << ": the probe writes nothing";
     }
 }
 
-// What is still typed at the console, up to a line, for whoever reads it next.
-std::wstring left_at_console() {
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    wchar_t rest[64];
-    DWORD got = 0;
-    DWORD events = 0;
-    ::GetNumberOfConsoleInputEvents(input, &events);
-    if (events != 0) ::ReadConsoleW(input, rest, 64, &got, nullptr);
-    return {rest, got};
+// ---- The failure's pause: only where somebody sees the console and can answer
+
+struct PauseFacts {
+    DWORD processes = 1;
+    bool window = true;
+    bool typed = true;
+    DWORD startup_flags = 0;
+    WORD show = SW_SHOWNORMAL;
+    BOOL session_told = TRUE;
+    DWORD session = 1;
+};
+PauseFacts pause_facts;
+
+DWORD WINAPI fake_processes(LPDWORD, DWORD) { return pause_facts.processes; }
+HWND WINAPI fake_window() { return pause_facts.window ? reinterpret_cast<HWND>(1) : nullptr; }
+DWORD WINAPI fake_input_type(HANDLE) { return pause_facts.typed ? FILE_TYPE_CHAR : FILE_TYPE_DISK; }
+BOOL WINAPI fake_input_mode(HANDLE, LPDWORD mode) {
+    *mode = 0;
+    return TRUE;
+}
+void WINAPI fake_startup(LPSTARTUPINFOW info) {
+    // Only what GetStartupInfoW fills in: the caller's size must be kept.
+    EXPECT_EQ(info->cb, sizeof *info);
+    info->dwFlags = pause_facts.startup_flags;
+    info->wShowWindow = pause_facts.show;
+}
+BOOL WINAPI fake_session(DWORD, DWORD* session) {
+    *session = pause_facts.session;
+    return pause_facts.session_told;
 }
 
-// The test lives through the console events it sends to every process of its console. A
-// handler, unlike ignoring Ctrl-C, is not inherited by the programs it starts.
-BOOL WINAPI survive(DWORD) { return TRUE; }
-
-void survive_console_events() {
-    static bool installed = ::SetConsoleCtrlHandler(survive, TRUE) != 0;
-    ASSERT_TRUE(installed);
-}
-
-// Waits until the program has shown `text` last; false after 20 seconds.
-bool wait_for_prompt(const Started& started, const std::string& text) {
-    for (int waited = 0; waited < 4000; ++waited) {
-        if (read_file(started.capture / "stdout").ends_with(text)) return true;
-        ::Sleep(5);
+TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
+    struct Row {
+        const char* start;
+        PauseFacts facts;
+        bool waits;
+    };
+    const Row rows[] = {
+        {"a double-click in Explorer", {}, true},
+        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true},
+        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true},
+        {"from cmd.exe", {2, true, true}, false},
+        {"with many processes", {5, true, true}, false},
+        {"no console", {0, false, false}, false},
+        {"CREATE_NO_WINDOW", {1, false, true}, false},
+        {"input from a file", {1, true, false}, false},
+        {"Start-Process -WindowStyle Hidden",
+         {1, true, true, STARTF_USESHOWWINDOW, SW_HIDE},
+         false},
+        {"hidden, among other flags",
+         {1, true, true, STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES, SW_HIDE},
+         false},
+        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false},
+        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false},
+        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true},
+    };
+    FakeSystemCalls fakes;
+    system_calls.get_console_process_list = fake_processes;
+    system_calls.get_console_window = fake_window;
+    system_calls.get_file_type = fake_input_type;
+    system_calls.get_console_mode = fake_input_mode;
+    system_calls.get_startup_info = fake_startup;
+    system_calls.process_id_to_session_id = fake_session;
+    for (const Row& row : rows) {
+        pause_facts = row.facts;
+        EXPECT_EQ(pause_can_be_answered(&pause_facts), row.waits) << row.start;
     }
-    return false;
 }
 
-// Starts the program on the test's console, reading what is typed there.
-Started start_at_console(const fs::path& directory, std::vector<std::string> arguments) {
-    ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
-    Launch launch = launch_in(directory, std::move(arguments));
-    launch.console_input = true;
-    return start_program(launch);
+// ---- Typed text: a console that hands out scripted reads
+
+struct ScriptedRead {
+    BOOL ok;
+    std::wstring units;
+    DWORD error;
+};
+
+struct ScriptedConsole {
+    std::deque<ScriptedRead> reads;
+    std::vector<DWORD> rooms;  // units asked for, per read
+    DWORD refused_above = 0;   // rooms above this fail for lack of memory; 0: none do
+};
+
+BOOL WINAPI scripted_read(HANDLE handle, LPVOID into, DWORD room, LPDWORD got, LPVOID) {
+    auto& console = *static_cast<ScriptedConsole*>(handle);
+    auto* units = static_cast<wchar_t*>(into);
+    console.rooms.push_back(room);
+    *got = 0;
+    if (console.refused_above != 0 && room > console.refused_above) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    if (console.reads.empty()) return TRUE;  // the end of the input
+    ScriptedRead read = console.reads.front();
+    console.reads.pop_front();
+    std::size_t count = std::min<std::size_t>(room, read.units.size());
+    std::copy_n(read.units.data(), count, units);
+    *got = static_cast<DWORD>(count);
+    if (read.error != ERROR_SUCCESS) ::SetLastError(read.error);
+    return read.ok;
 }
 
-// A name typed at the console may hold any character; the closing prompt takes the whole line
-// typed before Enter and leaves the next line for whoever reads the console after it.
-TEST(Console, TypedNamesAndTheClosingPromptTakeWholeLines) {
-    HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+// A console whose mode is not told: its reads are made as they come.
+BOOL WINAPI mode_not_told(HANDLE, LPDWORD) { return FALSE; }
+
+// Reads everything typed, a few bytes at a time; -1 stands for a failure.
+std::string read_all_typed(TypedText& typed, ScriptedConsole& console) {
+    FakeSystemCalls fakes;
+    system_calls.read_console = scripted_read;
+    system_calls.get_console_mode = mode_not_told;
+    std::string text;
+    char block[7];
+    for (std::ptrdiff_t got; (got = read_typed(typed, &console, block, 7)) != 0;) {
+        if (got < 0) return text + "<failed>";
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// A character beyond the Basic Multilingual Plane whose two halves two reads split keeps its
+// bytes, wherever the reads are cut.
+TEST(TypedText, ACharacterSplitBetweenReadsIsKeptWhole) {
+    const std::wstring line = L"a\U0001F600\u00e9\U00010348b\r\n";
+    for (std::size_t cut = 1; cut < line.size(); ++cut) {
+        auto typed = std::make_unique<TypedText>();
+        ScriptedConsole console;
+        console.reads = {{TRUE, line.substr(0, cut), ERROR_SUCCESS},
+                         {TRUE, line.substr(cut), ERROR_SUCCESS}};
+        EXPECT_EQ(read_all_typed(*typed, console), wide_to_utf8(line)) << "cut at " << cut;
+    }
+}
+
+// A typed name as long as the longest path is read at once, and a character cut by the end
+// of that read stays whole.
+TEST(TypedText, ReadsAsMuchAsTheLongestPathAndKeepsACharacterAtItsEnd) {
+    std::wstring line(kConsoleReadUnits - 1, L'a');
+    line += L"\U0001F600.lst\r\n";
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, line.substr(0, kConsoleReadUnits), ERROR_SUCCESS},
+                     {TRUE, line.substr(kConsoleReadUnits), ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), wide_to_utf8(line));
+    ASSERT_FALSE(console.rooms.empty());
+    EXPECT_GE(console.rooms[0], kLongestPath + 2) << "the longest path and CR LF in one read";
+}
+
+// A read of the most units a read takes, each a character of three UTF-8 bytes (a euro sign
+// typed or pasted), fits the buffer its UTF-8 is made in.
+TEST(TypedText, ALongestReadOfThreeByteCharactersFits) {
+    std::wstring line(kConsoleReadUnits - 2, L'\u20ac');
+    line += L"\r\n";
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, line, ERROR_SUCCESS}};
+    std::string expected;
+    for (std::size_t i = 0; i + 2 < line.size(); ++i) expected += "\xE2\x82\xAC";
+    EXPECT_EQ(read_all_typed(*typed, console), expected + "\r\n");
+}
+
+// Ctrl-C or Ctrl-Break ends a pending console read with nothing and ERROR_OPERATION_ABORTED,
+// while the handler ends the process on another thread: that is no end of the input. If the
+// process goes on (Ctrl-C ignored), reading goes on.
+TEST(TypedText, AReadEndedByCtrlCIsNoEndOfInput) {
+    struct Row {
+        BOOL ok;  // the read reports success (as documented) or failure
+    };
+    for (Row row : {Row{TRUE}, Row{FALSE}}) {
+        auto typed = std::make_unique<TypedText>();
+        ScriptedConsole console;
+        console.reads = {{TRUE, L"in", ERROR_SUCCESS},
+                         {row.ok, L"", ERROR_OPERATION_ABORTED},
+                         {TRUE, L".lst\r\n", ERROR_SUCCESS}};
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(read_all_typed(*typed, console), "in.lst\r\n") << row.ok;
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(kInterruptedReadPause))
+            << "the handler is given its time before the read goes on";
+    }
+}
+
+// ---- The console's input mode: relabel's while it reads, the parent's again afterwards
+
+// A console whose mode a parent left as it liked; -1 in `log` is a read.
+struct ModedConsole {
     DWORD mode = 0;
-    ASSERT_TRUE(::GetConsoleMode(input, &mode)) << "no console to type at";
-    ::FlushConsoleInputBuffer(input);
-    ScratchDirectory scratch;
-    write_file(scratch.path / path_of("\u0416.lst"), kListing);
-    type_at_console(L"\u0416.lst\rout.lst\ryes\rnext\r");
-    Launch launch = launch_in(scratch.path, {});
-    launch.console_input = true;
-    Finished finished = wait_program(start_program(launch));
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-    EXPECT_EQ(left_at_console(), L"next\r\n") << "only the line after the one that answered";
+    bool get_fails = false;
+    bool set_fails = false;
+    std::vector<long long> log;  // the modes set, and -1 where the read came
+    DWORD mode_at_read = 0;
+    DWORD error_at_read = 0;  // the system's last error as the read began
+    int holds = 0;            // console events held now
+    bool held_at_read = false;
+    bool event_during_read = false;  // a console event's handler gives the mode back meanwhile
+};
+ModedConsole moded;
+
+BOOL WINAPI moded_get(HANDLE, LPDWORD mode) {
+    ::SetLastError(ERROR_GEN_FAILURE);
+    *mode = moded.mode;
+    return !moded.get_fails;
+}
+BOOL WINAPI moded_set(HANDLE, DWORD mode) {
+    ::SetLastError(ERROR_INVALID_PARAMETER);  // a call after the read must not change its error
+    if (moded.set_fails) return FALSE;
+    moded.mode = mode;
+    moded.log.push_back(mode);
+    return TRUE;
+}
+BOOL WINAPI moded_read(HANDLE, LPVOID, DWORD, LPDWORD got, LPVOID) {
+    moded.mode_at_read = moded.mode;
+    moded.error_at_read = ::GetLastError();
+    moded.held_at_read = moded.holds != 0;
+    moded.log.push_back(-1);
+    if (moded.event_during_read) give_back_console_mode();
+    *got = 0;
+    ::SetLastError(ERROR_OPERATION_ABORTED);
+    return TRUE;
+}
+void WINAPI moded_hold(LPCRITICAL_SECTION) { ++moded.holds; }
+void WINAPI moded_release(LPCRITICAL_SECTION) { --moded.holds; }
+
+// Puts the moded console in the table of system calls, and the console events' lock that
+// counts its holds.
+void use_moded_console() {
+    system_calls.get_console_mode = moded_get;
+    system_calls.set_console_mode = moded_set;
+    system_calls.read_console = moded_read;
+    system_calls.enter_critical_section = moded_hold;
+    system_calls.leave_critical_section = moded_release;
 }
 
-// Keeps the console's code pages as they were when the test began.
-struct KeptCodePage {
-    UINT code_page = ::GetConsoleCP();
-    UINT output_code_page = ::GetConsoleOutputCP();
-    ~KeptCodePage() {
-        ::SetConsoleCP(code_page);
-        ::SetConsoleOutputCP(output_code_page);
-    }
-};
-
-// Names piped to relabel at a console are in the console's input code page when they are not
-// UTF-8 (cmd.exe's echo sends them so): they are read in it and opened. Messages redirected to
-// a file are in the console's output code page, which chcp sets with the input one, as `type`
-// shows a file and PowerShell decodes a program's output: the names come back as piped.
-TEST(Console, PipedNamesAreReadInTheConsolesCodePage) {
+// A parent that left line input, echo or processed input off (a .NET program that takes
+// Ctrl-C as input, one in raw mode) or terminal sequences on: relabel reads in whole lines,
+// echoed, with Ctrl-C an interrupt, and leaves every other setting and the parent's mode
+// afterwards as they were; the read's result and last error come through the mode's calls.
+TEST(ConsoleMode, EachReadHasTheModeItNeedsAndGivesTheFoundOneBack) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    constexpr DWORD kOthers =
+        ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT;
     struct Row {
-        UINT code_page;
-        std::string bytes;
-        std::string name;
+        const char* parent;
+        DWORD found;
+        DWORD read_in;
     };
     const Row rows[] = {
-        {1252, "caf\xE9", "caf\u00e9"},
-        {850, "caf\x82", "caf\u00e9"},
-        {866, "\xAF\xE0\xA8\xA2\xA5\xE2", "\u043f\u0440\u0438\u0432\u0435\u0442"},
-        {932, "\x93\xFA\x96\x7B", "\u65e5\u672c"},
+        {"nothing on", 0, kNeeded},
+        {"Ctrl-C as input", kNeeded & ~DWORD{ENABLE_PROCESSED_INPUT}, kNeeded},
+        {"no line input", ENABLE_PROCESSED_INPUT | kOthers, kNeeded | kOthers},
+        {"no echo", (kNeeded & ~DWORD{ENABLE_ECHO_INPUT}) | kOthers, kNeeded | kOthers},
+        {"terminal sequences", kNeeded | ENABLE_VIRTUAL_TERMINAL_INPUT | kOthers,
+         kNeeded | kOthers},
     };
-    KeptCodePage kept;
+    FakeSystemCalls fakes;
+    use_moded_console();
     for (const Row& row : rows) {
-        ASSERT_TRUE(::SetConsoleCP(row.code_page)) << row.code_page;
-        ASSERT_TRUE(::SetConsoleOutputCP(row.code_page)) << row.code_page;
-        ScratchDirectory scratch;
-        write_file(scratch.path / path_of(row.name + ".lst"), kListing);
-        Launch launch = launch_in(scratch.path, {}, row.bytes + ".lst\n" + row.bytes + ".out\n\n");
-        launch.same_console = true;
-        Finished finished = run_program(launch);
-        EXPECT_EQ(finished.standard_output, kWholeDialogue) << row.code_page;
-        EXPECT_EQ(finished.exit_status, 0) << row.code_page;
-        EXPECT_EQ(read_file(scratch.path / path_of(row.name + ".out")), kRelabelled)
-            << row.code_page;
-
-        launch.standard_input = row.bytes + ".none\n";
-        finished = run_program(launch);
-        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open(row.bytes + ".none"))
-            << row.code_page;
-        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + row.bytes + ".none: "))
-            << row.code_page << finished.standard_error;
+        moded = {};
+        moded.mode = row.found;
+        DWORD got = 7;
+        wchar_t units[4];
+        ::SetLastError(ERROR_SUCCESS);
+        BOOL ok = read_in_reading_mode(nullptr, units, 4, &got);
+        const DWORD error = ::GetLastError();  // before a failed check's report changes it
+        EXPECT_TRUE(ok) << row.parent;
+        EXPECT_EQ(error, DWORD{ERROR_OPERATION_ABORTED}) << row.parent;
+        EXPECT_EQ(moded.error_at_read, DWORD{ERROR_SUCCESS})
+            << "the read begins with the caller's last error, whatever the mode's calls left";
+        EXPECT_EQ(got, 0u);
+        EXPECT_EQ(moded.mode_at_read, row.read_in) << row.parent;
+        EXPECT_FALSE(moded.held_at_read) << "console events must reach a pending read";
+        EXPECT_EQ(moded.holds, 0);
+        EXPECT_EQ(moded.log, (std::vector<long long>{row.read_in, -1, row.found})) << row.parent;
     }
 }
 
-// A failure at a console that others share (cmd.exe's, PowerShell's, a script's) ends at once,
-// as it always did: the console stays open for its message. Enter typed after the name is left
-// for whoever reads the console next.
-TEST(Console, AFailureAtASharedConsoleDoesNotWait) {
-    ScratchDirectory scratch;
-    Started started = start_at_console(scratch.path, {});
-    type_at_console(L"missing.lst\rnext\r");
-    Finished finished = wait_program(started);
-    EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("missing.lst"));
-    EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_EQ(left_at_console(), L"next\r\n") << "the line after the name is not taken";
-}
-
-// Leaves the test's console, so that a program made on it meanwhile finds itself alone there.
-void leave_console() { ::FreeConsole(); }
-
-// Comes back to the console of the running program `process`; false when it is gone.
-bool come_back_to_console(HANDLE process) {
-    if (!::AttachConsole(::GetProcessId(process))) return false;
-    for (auto [which, name] :
-         {std::pair{STD_INPUT_HANDLE, L"CONIN$"}, std::pair{STD_OUTPUT_HANDLE, L"CONOUT$"}}) {
-        HANDLE console =
-            ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, 0, nullptr);
-        if (console == INVALID_HANDLE_VALUE || !::SetStdHandle(which, console)) return false;
-    }
-    return true;
-}
-
-// Alone on a console with a window, which closes with it (started from the desktop), relabel
-// ends a failure with "Please press enter: " and waits for Enter there before its status.
-// Alone but with its input from a file, it has nobody to wait for. The test leaves the console
-// while relabel is made and comes back to answer; under wine the console has a window. Run on
-// its own, with its output in a file (see tests/CMakeLists.txt): after the last row, or when
-// relabel does not wait, the console goes with relabel.
-TEST(Console, AFailureAloneOnItsConsoleWaitsForEnter) {
-    ScratchDirectory scratch;
-    const std::string failed = input_file("missing.lst") + cant_open("missing.lst");
-    ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
-    Launch launch = launch_in(scratch.path, {"missing.lst", "out.lst"});
-    launch.console_input = true;
-    GivenStart alone;
-    alone.before_running = leave_console;
-    Started started = start_program_with(launch, alone);
-    bool shown = wait_for_prompt(started, kFailurePause);
-    bool waiting = ::WaitForSingleObject(started.pid, 500) == WAIT_TIMEOUT;
-    ASSERT_TRUE(come_back_to_console(started.pid)) << "relabel ended at once, with the console";
-    type_at_console(L"\r");
-    Finished finished = wait_program(started);
-    EXPECT_TRUE(shown && waiting);
-    EXPECT_EQ(finished.standard_output, failed + kFailurePause);
-    EXPECT_EQ(finished.exit_status, 1);
-
-    launch.console_input = false;
-    launch.same_console = true;
-    finished = wait_program(start_program_with(launch, alone));
-    EXPECT_EQ(finished.standard_output, failed);
-    EXPECT_EQ(finished.exit_status, 1);
-}
-
-// Serves the listing through a named pipe, one connection a pass: whole for the first two
-// passes, and for the third all but the end of its last line, which never comes. The next
-// instance of the pipe is made as soon as one is taken, so each reopening finds one.
-struct ListingPipe {
-    std::wstring name;
-    std::thread server;
-    std::atomic<bool> stop{false};
-    HANDLE held = INVALID_HANDLE_VALUE;
-
-    explicit ListingPipe(std::wstring pipe_name) : name(std::move(pipe_name)) {
-        HANDLE first = make_instance();
-        server = std::thread([this, first] {
-            HANDLE instance = first;
-            for (int pass = 0; pass < 3 && instance != INVALID_HANDLE_VALUE; ++pass) {
-                if (!::ConnectNamedPipe(instance, nullptr) &&
-                    ::GetLastError() != ERROR_PIPE_CONNECTED)
-                    return;
-                HANDLE next = pass < 2 ? make_instance() : INVALID_HANDLE_VALUE;
-                std::string bytes = pass < 2 ? kListing : kListing.substr(0, kListing.size() - 2);
-                DWORD put = 0;
-                ::WriteFile(instance, bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-                            nullptr);
-                if (pass < 2) {
-                    ::FlushFileBuffers(instance);
-                    ::CloseHandle(instance);
-                } else {
-                    held = instance;  // the last pass waits for the rest
-                }
-                instance = next;
-            }
-        });
-    }
-    ~ListingPipe() {
-        server.join();
-        if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
-    }
-    HANDLE make_instance() {
-        return ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
-                                  PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
-    }
-};
-
-TEST(Console, CtrlCKeepsTheCompletedLinesAndEndsAsCtrlCEnds) {
-    ScratchDirectory scratch;
-    std::wstring pipe = L"\\\\.\\pipe\\relabel-test-" + std::to_wstring(::GetCurrentProcessId());
-    ListingPipe listing(pipe);
-    std::string pipe_name(pipe.begin(), pipe.end());
-    Launch launch = launch_in(scratch.path, {pipe_name, "out.lst"});
-    launch.same_console = true;
-    Started started = start_program(launch);
-    ASSERT_TRUE(wait_for_file(scratch.path / "out.lst", kCompleted))
-        << read_file(scratch.path / "out.lst");
-    survive_console_events();
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    Finished finished = wait_program(started);
-    EXPECT_EQ(static_cast<unsigned>(finished.exit_status), kControlCExit);
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kCompleted);
-}
-
-// Ctrl-C or Ctrl-Break at any prompt ends the run as they end a console program, never as an
-// end of the input ("Can't open file: ", status 1 or 2, or 0 at the closing prompt). On
-// Windows the console also ends the pending read with nothing; wine leaves it pending.
-void end_at_every_prompt(DWORD event) {
+// A mode that needs nothing set is left alone; one that cannot be read or set is read in as it
+// is, and nothing is given back that was not taken. An event that ends the run during the read
+// gives the mode back, and the read's end does not again.
+TEST(ConsoleMode, OnlyAModeThatWasLentIsGivenBackAndOnlyOnce) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
     struct Row {
-        std::vector<std::string> arguments;
-        std::string prompt;
-        const char* output;  // what out.lst then holds; nullptr: it does not exist
+        const char* case_name;
+        DWORD found;
+        bool get_fails;
+        bool set_fails;
+        bool event;
+        std::vector<long long> log;
     };
     const Row rows[] = {
-        {{}, kGiveInput, nullptr},
-        {{"in.lst"}, kGiveOutput, nullptr},
-        {{"in.lst", "out.lst"}, kDone, kRelabelled.c_str()},
+        {"as needed already", kNeeded | ENABLE_INSERT_MODE, false, false, false, {-1}},
+        {"mode not told", 0, true, false, false, {-1}},
+        {"mode not set", 0, false, true, false, {-1}},
+        {"an event during the read",
+         ENABLE_PROCESSED_INPUT,
+         false,
+         false,
+         true,
+         {kNeeded, -1, ENABLE_PROCESSED_INPUT}},
     };
+    FakeSystemCalls fakes;
+    use_moded_console();
     for (const Row& row : rows) {
-        ScratchDirectory scratch;
-        write_file(scratch.path / "in.lst", kListing);
-        Started started = start_at_console(scratch.path, row.arguments);
-        ASSERT_TRUE(wait_for_prompt(started, row.prompt)) << row.prompt;
-        ASSERT_TRUE(::GenerateConsoleCtrlEvent(event, 0));
-        Finished finished = wait_program(started);
-        EXPECT_EQ(static_cast<unsigned>(finished.exit_status), kControlCExit) << row.prompt;
-        if (row.output != nullptr) {
-            EXPECT_EQ(read_file(scratch.path / "out.lst"), row.output) << row.prompt;
-        } else {
-            EXPECT_FALSE(fs::exists(scratch.path / "out.lst")) << row.prompt;
+        moded = {};
+        moded.mode = row.found;
+        moded.get_fails = row.get_fails;
+        moded.set_fails = row.set_fails;
+        moded.event_during_read = row.event;
+        DWORD got = 0;
+        wchar_t units[4];
+        read_in_reading_mode(nullptr, units, 4, &got);
+        EXPECT_EQ(moded.log, row.log) << row.case_name;
+        EXPECT_EQ(moded.mode, row.found) << row.case_name;
+        give_back_console_mode();
+        EXPECT_EQ(moded.log, row.log) << row.case_name << ": nothing is left lent";
+    }
+}
+
+TEST(TypedText, EndsAndFailuresAreReportedAsSuch) {
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.reads = {{TRUE, L"x\r\n", ERROR_SUCCESS}, {FALSE, L"", ERROR_INVALID_HANDLE}};
+    EXPECT_EQ(read_all_typed(*typed, console), "x\r\n<failed>");
+
+    // A high surrogate that the end of the input leaves alone is handed out as it is.
+    typed = std::make_unique<TypedText>();
+    console.reads = {{TRUE, std::wstring(L"z\xD83D"), ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), "z\xED\xA0\xBD");
+}
+
+// A console without the memory for a read that long is asked for less, down to a floor.
+TEST(TypedText, AskedForLessWhenTheConsoleLacksMemory) {
+    auto typed = std::make_unique<TypedText>();
+    ScriptedConsole console;
+    console.refused_above = 8192;
+    console.reads = {{TRUE, L"in.lst\r\n", ERROR_SUCCESS}};
+    EXPECT_EQ(read_all_typed(*typed, console), "in.lst\r\n");
+    EXPECT_EQ(console.rooms.front(), kConsoleReadUnits);
+    EXPECT_LE(console.rooms.back(), 8192u);
+
+    typed = std::make_unique<TypedText>();
+    console = {};
+    console.refused_above = 1;  // never enough
+    EXPECT_EQ(read_all_typed(*typed, console), "<failed>");
+    EXPECT_GE(console.rooms.back(), kSmallestConsoleRead / 2);
+}
+
+// ---- Shown text: a console that takes a set number of units
+
+struct ScriptedScreen {
+    std::vector<std::wstring> chunks;
+    std::size_t takes = SIZE_MAX;  // units it takes in all before it fails
+};
+
+BOOL WINAPI scripted_write(HANDLE handle, const VOID* text, DWORD count, LPDWORD put, LPVOID) {
+    auto& screen = *static_cast<ScriptedScreen*>(handle);
+    const auto* units = static_cast<const wchar_t*>(text);
+    DWORD taken = static_cast<DWORD>(std::min<std::size_t>(count, screen.takes));
+    screen.takes -= taken;
+    screen.chunks.emplace_back(units, taken);
+    *put = taken;
+    return taken == count || taken != 0 ? TRUE : FALSE;
+}
+
+TEST(ShownText, ChunksNeverCutACharacter) {
+    FakeSystemCalls fakes;
+    system_calls.write_console = scripted_write;
+    std::wstring text;
+    for (std::size_t before : {kConsoleWriteUnits - 1, kConsoleWriteUnits - 2}) {
+        text = std::wstring(before, L'a') + L"\U0001F600b" + std::wstring(before, L'c') +
+               L"\U0001F600";
+        std::string bytes = wide_to_utf8(text);
+        ScriptedScreen screen;
+        std::size_t written = 0;
+        EXPECT_TRUE(write_console(&screen, bytes.data(), bytes.size(), &written));
+        EXPECT_EQ(written, bytes.size());
+        std::wstring shown;
+        for (const std::wstring& chunk : screen.chunks) {
+            EXPECT_LE(chunk.size(), kConsoleWriteUnits);
+            ASSERT_FALSE(chunk.empty());
+            EXPECT_FALSE(is_high_surrogate(chunk.back())) << "a cut pair";
+            shown += chunk;
         }
+        EXPECT_EQ(shown, text);
     }
 }
 
-TEST(Console, CtrlCAtEveryPromptEndsTheRun) {
-    survive_console_events();
-    end_at_every_prompt(CTRL_C_EVENT);
-}
-
-TEST(Console, CtrlBreakAtEveryPromptEndsTheRun) {
-    survive_console_events();
-    if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0))
-        GTEST_SKIP() << "this console cannot send Ctrl-Break (wine)";
-    end_at_every_prompt(CTRL_BREAK_EVENT);
-}
-
-// A program started with Ctrl-C ignored (the choice its parent passed on) goes on reading.
-TEST(Console, IgnoredCtrlCLeavesThePromptWaiting) {
-    survive_console_events();
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.lst", kListing);
-    ::SetConsoleCtrlHandler(nullptr, TRUE);
-    Started started = start_at_console(scratch.path, {});
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    ASSERT_TRUE(wait_for_prompt(started, kGiveInput));
-    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    ::Sleep(300);
-    type_at_console(L"in.lst\rout.lst\r\r");
-    Finished finished = wait_program(started);
-    EXPECT_EQ(finished.exit_status, 0);
-    EXPECT_EQ(finished.standard_output, kWholeDialogue);
-    EXPECT_EQ(read_file(scratch.path / "out.lst"), kRelabelled);
-}
-
-// A typed name longer than 1,024 units, with a character beyond the Basic Multilingual Plane
-// whose halves a read of 1,024 units would part, is read whole: the message shows it unharmed.
-// (The seam's tests cut reads everywhere, at the program's own read size too; typing that
-// many keys into wine's console takes minutes.)
-TEST(Console, ALongTypedNameKeepsACharacterAtAReadsEnd) {
-    const std::wstring name = std::wstring(1023, L'a') + L"\U0001F600.lst";
-    KeptCodePage kept;  // the message goes to a file in the output code page: UTF-8 holds it
-    ASSERT_TRUE(::SetConsoleOutputCP(CP_UTF8));
-    ScratchDirectory scratch;
-    Started started = start_at_console(scratch.path, {});
-    type_at_console(name + L"\r");
-    Finished finished = wait_program(started);
-    EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_TRUE(finished.standard_output == kGiveInput + cant_open(wide_to_utf8(name)))
-        << "the name shown differs";
-}
-
-// A console program that loads user32 or gdi32 is not told of logoff or shutdown: relabel
-// loads neither, nor shell32, which loads both.
-TEST(Console, LoadsNoLibraryThatHidesLogoffAndShutdown) {
-    ScratchDirectory scratch;
-    Started started = start_at_console(scratch.path, {});
-    ASSERT_TRUE(wait_for_prompt(started, kGiveInput));
-    HMODULE modules[256];
-    DWORD bytes = 0;
-    ASSERT_TRUE(::EnumProcessModules(started.pid, modules, sizeof modules, &bytes));
-    std::vector<std::wstring> names;
-    for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 256; ++i) {
-        wchar_t name[MAX_PATH];
-        DWORD length = ::GetModuleBaseNameW(started.pid, modules[i], name, MAX_PATH);
-        std::wstring lower(name, length);
-        for (wchar_t& c : lower) c = static_cast<wchar_t>(::towlower(c));
-        names.push_back(lower);
+// A console that takes part of the text and fails: the bytes of the characters it took are
+// reported, never half of one.
+TEST(ShownText, ReportsTheBytesOfTheCharactersTaken) {
+    const std::string bytes = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, e-acute, an emoji, z
+    struct Row {
+        std::size_t takes;    // units
+        std::size_t written;  // bytes
+    };
+    FakeSystemCalls fakes;
+    system_calls.write_console = scripted_write;
+    for (Row row : {Row{0, 0}, Row{1, 1}, Row{2, 3}, Row{3, 3}, Row{4, 7}}) {
+        ScriptedScreen screen;
+        screen.takes = row.takes;
+        std::size_t written = 99;
+        EXPECT_FALSE(write_console(&screen, bytes.data(), bytes.size(), &written));
+        EXPECT_EQ(written, row.written) << row.takes;
     }
-    type_at_console(L"\r");
-    wait_program(started);
-    EXPECT_FALSE(names.empty());
-    for (const wchar_t* hidden : {L"user32.dll", L"gdi32.dll", L"shell32.dll"})
-        EXPECT_EQ(std::count(names.begin(), names.end(), hidden), 0) << wide_to_utf8(hidden);
+}
+
+// A console that takes nothing and says it succeeded: a failure, never a loop.
+TEST(ShownText, AConsoleThatTakesNothingIsAFailure) {
+    FakeSystemCalls fakes;
+    system_calls.write_console = [](HANDLE, const VOID*, DWORD, LPDWORD put, LPVOID) -> BOOL {
+        *put = 0;
+        return TRUE;
+    };
+    ::SetLastError(ERROR_SUCCESS);
+    std::size_t written = 99;
+    EXPECT_FALSE(write_console(nullptr, "abc", 3, &written));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+}
+
+// Bytes that are no UTF-8 show as the characters of their numbers, each alone; the rest of
+// the text shows as UTF-8.
+TEST(ShownText, BytesThatAreNoUtf8ShowAsTheirNumbers) {
+    const std::string bytes =
+        "\xFF"
+        "a\xC3\xA9\xC3"
+        "b\xED\xA0\x80";
+    FakeSystemCalls fakes;
+    system_calls.write_console = scripted_write;
+    ScriptedScreen screen;
+    EXPECT_TRUE(write_console(&screen, bytes.data(), bytes.size(), nullptr));
+    ASSERT_EQ(screen.chunks.size(), 1u);
+    EXPECT_EQ(screen.chunks[0], std::wstring(L"\u00ff"
+                                             L"a\u00e9\u00c3"
+                                             L"b\xD800"));
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ const DecodeCase kDecodeCases[] = {
      ascii_around(std::string("\xC3\xA9"))},
     {"a pair inside long runs of ASCII", ascii_around(u"\U0001F600"),
      ascii_around(std::string("\xF0\x9F\x98\x80"))},
+    // U+4E00 is 00 4E in little-endian order, 4E 00 in big-endian: units that the other byte
+    // order would read as ASCII, as many as a vector of them holds.
+    {"units whose one byte is zero and the other ASCII", ascii_around(std::u16string(9, u'\u4E00')),
+     ascii_around("\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80"
+                  "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80")},
 };
 
 // The file of a case, mark first, in one byte order.

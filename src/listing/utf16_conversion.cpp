@@ -1,6 +1,7 @@
 #include "utf16_conversion.h"
 
 #include "byte_words.h"
+#include "utf8_utf16.h"
 
 namespace {
 
@@ -8,32 +9,9 @@ namespace {
 
 constexpr std::uint64_t kLaneLowBytes = 0x00FF00FF00FF00FFull;
 
-bool is_high_surrogate(unsigned unit) { return (unit & 0xFC00) == 0xD800; }
-bool is_low_surrogate(unsigned unit) { return (unit & 0xFC00) == 0xDC00; }
-
 template <bool kBigEndian>
 unsigned unit_at(const unsigned char* at) {
     return kBigEndian ? (at[0] << 8 | at[1]) : (at[0] | at[1] << 8);
-}
-
-// Writes `value` (a unit, or a code point from a pair) as UTF-8 at `out`; returns the end.
-unsigned char* put_utf8(unsigned char* out, std::uint32_t value) {
-    if (value < 0x80) {
-        *out++ = static_cast<unsigned char>(value);
-    } else if (value < 0x800) {
-        *out++ = static_cast<unsigned char>(0xC0 | value >> 6);
-        *out++ = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-        *out++ = static_cast<unsigned char>(0xE0 | value >> 12);
-        *out++ = static_cast<unsigned char>(0x80 | (value >> 6 & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    } else {
-        *out++ = static_cast<unsigned char>(0xF0 | value >> 18);
-        *out++ = static_cast<unsigned char>(0x80 | (value >> 12 & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (value >> 6 & 0x3F));
-        *out++ = static_cast<unsigned char>(0x80 | (value & 0x3F));
-    }
-    return out;
 }
 
 // Writes the low bytes of four 16-bit lanes of `word` at `out`, first lane first.
@@ -85,12 +63,12 @@ unsigned char* decode_units(const unsigned char* in, std::size_t size, unsigned 
             if (i + 4 > size) break;  // its low half may come with the next read
             unsigned low = unit_at<kBigEndian>(in + i + 2);
             if (is_low_surrogate(low)) {
-                out = put_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                out = put_utf8(pair_code(unit, low), out);
                 i += 4;
                 continue;
             }
         }
-        out = put_utf8(out, unit);  // an unpaired surrogate too, as its three bytes
+        out = put_utf8(unit, out);  // an unpaired surrogate too, as its three bytes
         i += 2;
     }
     *used = i;
@@ -125,24 +103,10 @@ std::size_t encode_character(const unsigned char* in, const unsigned char* end, 
         }
         return 1;
     }
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && is_continuation(in[1])) {
-        at = put_unit<kBigEndian>(at, (lead & 0x1F) << 6 | (in[1] & 0x3F));
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && is_continuation(in[1]) &&
-        is_continuation(in[2]) && (lead != 0xE0 || in[1] >= 0xA0)) {
-        at = put_unit<kBigEndian>(at, (lead & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && is_continuation(in[1]) &&
-        is_continuation(in[2]) && is_continuation(in[3]) && (lead != 0xF0 || in[1] >= 0x90) &&
-        (lead != 0xF4 || in[1] < 0x90)) {
-        std::uint32_t value =
-            (lead & 0x07) << 18 | (in[1] & 0x3F) << 12 | (in[2] & 0x3F) << 6 | (in[3] & 0x3F);
-        value -= 0x10000;
-        at = put_unit<kBigEndian>(at, 0xD800 | value >> 10);
-        at = put_unit<kBigEndian>(at, 0xDC00 | (value & 0x3FF));
-        return 4;
+    char32_t code = 0;
+    if (std::size_t length = decode_utf8(in, end, code); length != 0) {
+        put_utf16(code, [&at](char32_t unit) { at = put_unit<kBigEndian>(at, unit); });
+        return length;
     }
     if (lead >= 0xF8 && lead <= 0xFB && left >= 2 && is_continuation(in[1])) {
         if (*odd != kNoOddByte) *at++ = static_cast<unsigned char>(*odd);
@@ -253,7 +217,7 @@ unsigned char* decode_utf16(bool big_endian, const unsigned char* in, std::size_
 unsigned char* decode_utf16_end(bool big_endian, const unsigned char* unfinished, std::size_t count,
                                 unsigned char* out) {
     if (count >= 2) {
-        out = put_utf8(out, big_endian ? unit_at<true>(unfinished) : unit_at<false>(unfinished));
+        out = put_utf8(big_endian ? unit_at<true>(unfinished) : unit_at<false>(unfinished), out);
         unfinished += 2;
         count -= 2;
     }

@@ -1,10 +1,10 @@
-// Code pages on Windows: the console's where somebody chose or typed in it, the locale's ANSI
-// one or UTF-8 where nobody did, and messages converted to it in chunks from fixed buffers.
 #include "code_pages_win32.h"
 
 #include <algorithm>
 
 #include "console_win32.h"
+#include "descriptors_win32.h"
+#include "system_calls_win32.h"
 #include "whole_characters.h"
 #include "wide_text_win32.h"
 
@@ -14,17 +14,17 @@ namespace {
 // GetACP, which the manifest's UTF-8 code page answers for this process.
 UINT ansi_code_page() {
     DWORD ansi = 0;
-    int got =
-        ::GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                         reinterpret_cast<LPWSTR>(&ansi), sizeof ansi / sizeof(wchar_t));
+    int got = system_calls.get_locale_info(
+        LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+        reinterpret_cast<LPWSTR>(&ansi), sizeof ansi / sizeof(wchar_t));
     return got != 0 && ansi != 0 ? ansi : ::GetACP();
 }
 
-UINT console_input_code_page() { return ::GetConsoleCP(); }
-
-UINT console_output_code_page() { return ::GetConsoleOutputCP(); }
-
-UINT utf8_code_page() { return CP_UTF8; }
+// The console's code page `console` (0 without a console) where a person may have typed in it
+// or chosen it, on a console with a window; `otherwise` elsewhere.
+UINT chosen_code_page(UINT console, UINT otherwise) {
+    return console != 0 && system_calls.get_console_window() != nullptr ? console : otherwise;
+}
 
 // The bytes a UTF-16 text takes in a code page, written at `into` (room for `room` bytes; none
 // to count only): a character the code page lacks as `?`, never a look-alike (best fit would
@@ -53,27 +53,22 @@ std::size_t units_within(UINT code_page, const wchar_t* units, std::size_t count
 
 }  // namespace
 
-UINT console_code_page_by(const CodePageCalls& calls) {
-    UINT console = calls.console();
-    return console != 0 && calls.has_window() ? console : calls.otherwise();
-}
-
 UINT input_code_page() {
-    return console_code_page_by({console_input_code_page, console_has_window, ansi_code_page});
+    return chosen_code_page(system_calls.get_console_input_code_page(), ansi_code_page());
 }
 
 // The console's output code page is the one `type` shows a file in and PowerShell decodes a
 // program's output in; UTF-8, which loses nothing, where no console shows them.
 UINT messages_code_page() {
-    return console_code_page_by({console_output_code_page, console_has_window, utf8_code_page});
+    return chosen_code_page(system_calls.get_console_output_code_page(), CP_UTF8);
 }
 
-bool write_in_code_page(WriteFileStep write, void* context, UINT code_page, const char* bytes,
-                        std::size_t count, std::size_t* written) {
+bool write_in_code_page(HANDLE file, UINT code_page, const char* bytes, std::size_t count,
+                        std::size_t* written) {
     if (code_page == CP_UTF8 || std::all_of(bytes, bytes + count, [](char c) {
             return static_cast<unsigned char>(c) < 0x80;
         }))
-        return write_through(write, context, bytes, count, written);
+        return write_through(file, bytes, count, written);
     wchar_t units[kConsoleWriteUnits];
     char converted[kConsoleWriteUnits * 4];  // four bytes a unit: more than any code page takes
     std::size_t done = 0;
@@ -85,12 +80,12 @@ bool write_in_code_page(WriteFileStep write, void* context, UINT code_page, cons
                                   static_cast<int>(sizeof converted));
         std::size_t put = 0;
         if (length == 0) {  // no conversion to this code page: UTF-8 rather than nothing
-            bool all = write_through(write, context, bytes + done, used, &put);
+            bool all = write_through(file, bytes + done, used, &put);
             done += all ? used : whole_characters(bytes + done, used, put);
             if (!all) break;
             continue;
         }
-        bool all = write_through(write, context, converted, static_cast<std::size_t>(length), &put);
+        bool all = write_through(file, converted, static_cast<std::size_t>(length), &put);
         if (!all) {
             done += bytes_shown_by(bytes + done, used,
                                    units_within(code_page, units, chunk, static_cast<DWORD>(put)));

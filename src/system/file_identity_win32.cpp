@@ -1,14 +1,9 @@
-// A file's identity on Windows: the ids, final path and count of names of each open handle,
-// and the decision between one file and two, which takes two disk files the system cannot tell
-// apart for one, so that nothing is cut or overwritten on a guess.
 #include "file_identity_win32.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "files_win32.h"
-#include "names_win32.h"
-#include "system_io.h"
+#include "system_calls_win32.h"
 
 namespace {
 
@@ -44,40 +39,12 @@ Sameness paths_answer(const FileFacts& a, const FileFacts& b) {
     return a.links == 1 || a.links != b.links ? Sameness::Two : Sameness::Unknown;
 }
 
-FileIds file_ids_by(const IdentityCalls& calls, void* handle) {
+FileIds file_ids(HANDLE handle) {
     FileIds ids;
-    ids.has_new = calls.new_ids(handle, &ids.new_id);
-    ids.has_old = calls.old_ids(handle, &ids.old_id);
+    ids.has_new =
+        system_calls.get_file_information_ex(handle, FileIdInfo, &ids.new_id, sizeof ids.new_id);
+    ids.has_old = system_calls.get_file_information(handle, &ids.old_id);
     return ids;
-}
-
-DWORD type_of(void* handle) { return ::GetFileType(static_cast<HANDLE>(handle)); }
-
-BOOL new_ids_of(void* handle, FILE_ID_INFO* into) {
-    return ::GetFileInformationByHandleEx(static_cast<HANDLE>(handle), FileIdInfo, into,
-                                          sizeof *into);
-}
-
-BOOL old_ids_of(void* handle, BY_HANDLE_FILE_INFORMATION* into) {
-    return ::GetFileInformationByHandle(static_cast<HANDLE>(handle), into);
-}
-
-BOOL names_of(void* handle, FILE_STANDARD_INFO* into) {
-    return ::GetFileInformationByHandleEx(static_cast<HANDLE>(handle), FileStandardInfo, into,
-                                          sizeof *into);
-}
-
-DWORD final_path_of(void* handle, wchar_t* into, DWORD size) {
-    return ::GetFinalPathNameByHandleW(static_cast<HANDLE>(handle), into, size,
-                                       FILE_NAME_NORMALIZED);
-}
-
-constexpr IdentityCalls kSystemCalls{type_of, new_ids_of, old_ids_of, names_of, final_path_of};
-
-// True when both handles are open on one file, or on two disk files the system cannot tell
-// apart.
-bool same_file_handles(HANDLE a, HANDLE b) {
-    return counts_as_one_file(file_facts(a), file_facts(b));
 }
 
 }  // namespace
@@ -112,40 +79,32 @@ bool counts_as_one_file(const FileFacts& a, const FileFacts& b) {
     return a.type == FILE_TYPE_DISK;
 }
 
-std::wstring final_path_by(const IdentityCalls& calls, void* handle) {
-    DWORD size = calls.final_path(handle, nullptr, 0);
+std::wstring final_path(HANDLE handle) {
+    DWORD size = system_calls.get_final_path_name(handle, nullptr, 0, FILE_NAME_NORMALIZED);
     std::wstring path(size, L'\0');
-    DWORD length = calls.final_path(handle, path.data(), size);
+    DWORD length =
+        system_calls.get_final_path_name(handle, path.data(), size, FILE_NAME_NORMALIZED);
     path.resize(length < size ? length : 0);  // none, or a path grown meanwhile: no answer
     return path;
 }
 
-FileFacts file_facts_by(const IdentityCalls& calls, void* handle) {
+FileFacts file_facts(HANDLE handle) {
     FileFacts facts;
-    facts.type = calls.type(handle);
-    facts.ids = file_ids_by(calls, handle);
-    facts.path = final_path_by(calls, handle);
+    facts.type = system_calls.get_file_type(handle);
+    facts.ids = file_ids(handle);
+    facts.path = final_path(handle);
     FILE_STANDARD_INFO standard{};
-    if (calls.names(handle, &standard)) facts.links = standard.NumberOfLinks;
+    if (system_calls.get_file_information_ex(handle, FileStandardInfo, &standard, sizeof standard))
+        facts.links = standard.NumberOfLinks;
     return facts;
 }
 
-std::wstring final_path(HANDLE handle) { return final_path_by(kSystemCalls, handle); }
-
-FileFacts file_facts(HANDLE handle) { return file_facts_by(kSystemCalls, handle); }
-
-FileIds file_ids(HANDLE handle) { return file_ids_by(kSystemCalls, handle); }
-
-bool names_same_file(int fd, const std::string& name) {
-    std::wstring wide = system_name(name);
-    if (wide.empty()) return false;
-    HANDLE named =
-        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    bool same = same_file_handles(handle_of(fd), named);
-    ::CloseHandle(named);
-    return same;
+bool same_file_handles(HANDLE a, HANDLE b) {
+    return counts_as_one_file(file_facts(a), file_facts(b));
 }
 
-bool same_file(int fd, int other) { return same_file_handles(handle_of(fd), handle_of(other)); }
+bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes) {
+    return type == FILE_TYPE_DISK &&
+           (!has_attributes ||
+            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0);
+}

@@ -1,7 +1,7 @@
-// A file's identity on Windows: whether two open handles, or an open handle and a name, reach
-// the one same file, whatever name reached it. What the system tells of a file is gathered by
-// calls passed in, and the decision is made from the facts alone, so that a test can give it
-// what no drive under wine tells.
+// A file's identity and kind on Windows: whether two open handles reach the one same file,
+// whatever name reached each, and whether one is a file on a disk. The decisions are made from
+// the facts the system tells alone, so that a test can give them what no drive under wine
+// tells.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -41,28 +41,23 @@ struct FileFacts {
 // never a disk file, and two of them are one only where the ids or paths show it.
 bool counts_as_one_file(const FileFacts& a, const FileFacts& b);
 
-// The calls that tell of an open file: its type (GetFileType), its newer ids
-// (GetFileInformationByHandleEx with FileIdInfo), its older ids (GetFileInformationByHandle),
-// its count of names (GetFileInformationByHandleEx with FileStandardInfo), each FALSE when not
-// told, and its final path (GetFinalPathNameByHandleW, normalised, links resolved: its length
-// into `into`, which holds `size` units; the size it needs when that is more; 0 on a failure).
-struct IdentityCalls {
-    DWORD (*type)(void* handle);
-    BOOL (*new_ids)(void* handle, FILE_ID_INFO* into);
-    BOOL (*old_ids)(void* handle, BY_HANDLE_FILE_INFORMATION* into);
-    BOOL (*names)(void* handle, FILE_STANDARD_INFO* into);
-    DWORD (*final_path)(void* handle, wchar_t* into, DWORD size);
-};
-
-// Returns the path the system reached the file open at `handle` by; empty when it has none (a
-// console, a pipe), or when it changed between asking its size and reading it.
-std::wstring final_path_by(const IdentityCalls& calls, void* handle);
-
-// Returns what the system tells of the file open at `handle`; what it does not tell is not
-// known (no ids, no path, no count of names), whatever a failed call left behind.
-FileFacts file_facts_by(const IdentityCalls& calls, void* handle);
-
-// final_path_by, file_facts_by, and the ids of file_facts_by, with the system's calls.
+// Returns the path the system reached the file open at `handle` by (GetFinalPathNameByHandleW,
+// normalised, links resolved); empty when it has none (a console, a pipe), or when it changed
+// between asking its size and reading it.
 std::wstring final_path(HANDLE handle);
+
+// Returns what the system tells of the file open at `handle`: its type, its newer ids
+// (GetFileInformationByHandleEx with FileIdInfo), its older ids (GetFileInformationByHandle),
+// its final path and its count of names (FileStandardInfo). What it does not tell is not known
+// (no ids, no path, no count of names), whatever a failed call left behind.
 FileFacts file_facts(HANDLE handle);
-FileIds file_ids(HANDLE handle);
+
+// True when both handles are open on one file, or on two disk files the system cannot tell
+// apart (counts_as_one_file).
+bool same_file_handles(HANDLE a, HANDLE b);
+
+// True when a handle of `type` (GetFileType) whose attributes are `attributes`, where
+// `has_attributes` says the system told them, is a file on a disk: not a console, pipe or
+// device, nor a folder or a volume. A disk file whose attributes the system does not tell (a
+// network share) is one.
+bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes);

@@ -1,56 +1,27 @@
-// Names on Windows: the command line's words, names handed to the system in UTF-16 (a full
-// path of MAX_PATH or more in its \\?\ form, so long names work without the system-wide
-// long-path setting), and names read from standard input made UTF-8.
 #include "names_win32.h"
 
 #include <climits>
 #include <initializer_list>
 #include <utility>
-#include <vector>
 
-#include "code_pages_win32.h"
-#include "command_line_win32.h"
-#include "console_win32.h"
-#include "files_win32.h"
-#include "system_io.h"
+#include "system_calls_win32.h"
 #include "wide_text_win32.h"
-
-// The C runtime would otherwise expand wildcards in its own copy of the arguments before main;
-// relabel takes its arguments from the wide command line, as written.
-extern "C" {
-int _dowildcard = 0;
-}
-
-namespace {
-
-DWORD full_path_of(const wchar_t* name, DWORD size, wchar_t* into) {
-    return ::GetFullPathNameW(name, size, into, nullptr);
-}
-
-}  // namespace
-
-std::vector<std::string> command_line_arguments(int, char**) {
-    std::vector<std::string> arguments;
-    for (const std::wstring& word : split_command_line(::GetCommandLineW()))
-        arguments.push_back(wide_to_utf8(word));
-    return arguments;
-}
 
 std::wstring system_name(const std::string& name) {
     std::wstring wide;
     if (name.empty() || !utf8_to_wide(name, wide)) return {};
-    return name_for_system(wide, full_path_of);
+    return name_for_system(wide);
 }
 
 DWORD unnamed_failure(const std::string& name) {
     return name.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INVALID_NAME;
 }
 
-std::wstring name_for_system(const std::wstring& wide, FullPathStep full_path) {
-    DWORD size = full_path(wide.c_str(), 0, nullptr);
+std::wstring name_for_system(const std::wstring& wide) {
+    DWORD size = system_calls.get_full_path_name(wide.c_str(), 0, nullptr, nullptr);
     if (size == 0) return wide;
     std::wstring full(size, L'\0');
-    DWORD length = full_path(wide.c_str(), size, full.data());
+    DWORD length = system_calls.get_full_path_name(wide.c_str(), size, full.data(), nullptr);
     if (length == 0 || length >= size) return wide;
     full.resize(length);
     return full.size() < MAX_PATH ? wide : long_path_form(std::move(full));
@@ -83,10 +54,4 @@ std::string name_without_quotes(std::string name) {
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
         return name.substr(1, name.size() - 2);
     return name;
-}
-
-std::string name_from_input(std::string bytes) {
-    // A console hands out what was typed as UTF-8 already (read_typed).
-    if (is_console(handle_of(kStandardInput))) return name_without_quotes(std::move(bytes));
-    return name_without_quotes(name_in_code_page(std::move(bytes), input_code_page()));
 }

@@ -1,6 +1,5 @@
 // Names on Windows: UTF-8 inside relabel, UTF-16 to the system, a long path in the form that
-// takes any length, and a name piped or typed as bytes made UTF-8. The decisions take the
-// system call or the code page passed in, so that a test can give them any path or code page.
+// takes any length, and a name piped or typed as bytes made UTF-8.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -18,14 +17,10 @@ std::wstring system_name(const std::string& name);
 // found for an empty name, an invalid name for one that is not UTF-8.
 DWORD unnamed_failure(const std::string& name);
 
-// GetFullPathNameW: the full path of `name` into `into`, which holds `size` units; returns
-// its length, or the size it needs when that is more, or 0 on a failure.
-using FullPathStep = DWORD (*)(const wchar_t* name, DWORD size, wchar_t* into);
-
 // Returns the form of the UTF-16 name `wide` to hand the system: as it is while its full path
-// is shorter than MAX_PATH, else that full path in its long form (long_path_form); as it is
-// when the full path cannot be had.
-std::wstring name_for_system(const std::wstring& wide, FullPathStep full_path);
+// (GetFullPathNameW) is shorter than MAX_PATH, else that full path in its long form
+// (long_path_form); as it is when the full path cannot be had, or grew while it was asked for.
+std::wstring name_for_system(const std::wstring& wide);
 
 // Returns the form of the full path `full` to hand the system: as it is while shorter than
 // MAX_PATH, else with the \\?\ prefix (\\?\UNC\ for a share), which takes any length on any

@@ -2,77 +2,12 @@
 
 #include <cstdint>
 
+#include "utf8_utf16.h"
+
 namespace {
 
-constexpr char32_t kLargestCodePoint = 0x10FFFF;
-constexpr char32_t kFirstBeyondBmp = 0x10000;
-
-bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// Returns the length of the UTF-8 character that starts [at, end) and sets `code` to it; 0
-// when none starts there (a stray or overlong byte, a sequence cut short). A surrogate's
-// three-byte form counts as a character.
-std::size_t decode_utf8(const unsigned char* at, const unsigned char* end, char32_t& code) {
-    const unsigned char lead = *at;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        least = 0x80;
-        code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        least = 0x800;
-        code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        least = kFirstBeyondBmp;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - at) < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((at[i] & 0xC0u) != 0x80u) return 0;
-        code = code << 6 | (at[i] & 0x3Fu);
-    }
-    return code < least || code > kLargestCodePoint ? 0 : length;
-}
-
-// The UTF-16 units of `code`: one, or a surrogate pair beyond the Basic Multilingual Plane.
-std::size_t units_of(char32_t code) { return code < kFirstBeyondBmp ? 1 : 2; }
-
 wchar_t* encode_wide(char32_t code, wchar_t* into) {
-    if (code < kFirstBeyondBmp) {
-        *into++ = static_cast<wchar_t>(code);
-    } else {
-        code -= kFirstBeyondBmp;
-        *into++ = static_cast<wchar_t>(0xD800 + (code >> 10));
-        *into++ = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-    }
-    return into;
-}
-
-char* encode_utf8(char32_t code, char* into) {
-    if (code < 0x80) {
-        *into++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *into++ = static_cast<char>(0xC0 | code >> 6);
-        *into++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < kFirstBeyondBmp) {
-        *into++ = static_cast<char>(0xE0 | code >> 12);
-        *into++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        *into++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *into++ = static_cast<char>(0xF0 | code >> 18);
-        *into++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        *into++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        *into++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
+    put_utf16(code, [&into](char32_t unit) { *into++ = static_cast<wchar_t>(unit); });
     return into;
 }
 
@@ -115,11 +50,10 @@ std::size_t convert_wide(const wchar_t* units, std::size_t count, char* into) {
         char32_t code = static_cast<std::uint16_t>(units[i]);
         if (is_high_surrogate(code) && i + 1 < count &&
             is_low_surrogate(static_cast<std::uint16_t>(units[i + 1]))) {
-            code = kFirstBeyondBmp + ((code - 0xD800) << 10) +
-                   (static_cast<std::uint16_t>(units[i + 1]) - 0xDC00);
+            code = pair_code(code, static_cast<std::uint16_t>(units[i + 1]));
             ++i;
         }
-        into = encode_utf8(code, into);
+        into = put_utf8(code, into);
     }
     return static_cast<std::size_t>(into - start);
 }

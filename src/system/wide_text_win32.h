@@ -7,11 +7,7 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 bytes a single UTF-16 unit can need: the most a converted unit takes.
-inline constexpr std::size_t kUtf8BytesPerUnit = 3;
-
-// True for the first half of a surrogate pair, whose second half must follow it.
-constexpr bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+#include "utf8_utf16.h"
 
 // Sets `wide` to `text` in UTF-16 and returns true; false when `text` is not UTF-8 (lone
 // surrogates in their three-byte form are taken).
