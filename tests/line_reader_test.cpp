@@ -152,15 +152,14 @@ void check_listing_with_stray_cr(std::size_t count, std::size_t length, std::siz
     EXPECT_EQ(reader.stray_carriage_return, stray) << where;
 }
 
-// CRs far apart are found one by one, and those that come close together (short lines with CR
-// LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
-// it stands among many line ends, before the first dozen or after, at a line's start or just
-// before its end, among lines with CR LF ends or, past the first CRs, LF alone, in a block of
-// any size.
+// A block is checked for a stray CR at once, and only a block that has one is walked CR by CR:
+// a stray CR is dropped, and noted, wherever it stands among many line ends, first, among the
+// first lines or far after them, at a line's start or just before its end, among lines with
+// CR LF ends or LF alone, in a block of any size.
 TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
     constexpr std::size_t kLines = 80;
     for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
-        // With 16 CR LF lines first, the rest that the vector check looks at has no CR LF.
+        // Every line with CR LF, or only the first 16.
         for (std::size_t crlf_lines : {kLines, std::size_t{16}}) {
             for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
                 for (std::size_t stray_at : {std::size_t{0}, length / 2, length - 1, length}) {

@@ -45,32 +45,18 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     return stray != 0;
 }
 
-constexpr std::size_t kCarriageReturnsInARow = 16;  // sought one by one before their spacing
-                                                    // is judged
-constexpr std::size_t kCloseCarriageReturns = 128;  // bytes a CR, on average, below which they
-                                                    // count as close together
-
 // Returns the first CR of [from, to) that does not end a line (one not followed by LF, or the
-// block's last byte), or `to` when there is none. Where CRs are far apart (long lines), memchr
-// finds them one by one, skipping the bytes between in wide steps; where they come close
-// together (short lines with CR LF ends), a call for each would cost more than one vector
-// check of the rest, which is made instead. Kept out of line: it runs once a block.
-[[gnu::noinline]] char* first_stray_carriage_return(char* from, char* to) {
-    bool checked = false;  // the rest is known to hold a stray CR
+// block's last byte), or `to` when there is none. One vector check of the whole block comes
+// first: a listing whose lines end in CR LF, or in LF alone, has no stray CR, and is then not
+// walked CR by CR.
+char* first_stray_carriage_return(char* from, char* to) {
+    if (kStrayCarriageReturnCheck && !has_stray_carriage_return(from, to)) return to;
     for (char* at = from;;) {
-        const char* row = at;
-        for (std::size_t i = 0; i < kCarriageReturnsInARow; ++i) {
-            auto* cr = static_cast<char*>(
-                std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
-            if (cr == nullptr) return to;
-            if (cr + 1 == to || cr[1] != '\n') return cr;
-            at = cr + 2;
-        }
-        if (kStrayCarriageReturnCheck && !checked &&
-            static_cast<std::size_t>(at - row) < kCarriageReturnsInARow * kCloseCarriageReturns) {
-            if (!has_stray_carriage_return(at, to)) return to;
-            checked = true;
-        }
+        auto* cr =
+            static_cast<char*>(std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
+        if (cr == nullptr) return to;
+        if (cr + 1 == to || cr[1] != '\n') return cr;
+        at = cr + 2;
     }
 }
 
