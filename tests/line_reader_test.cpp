@@ -149,7 +149,7 @@ void check_listing_with_stray_cr(std::size_t count, std::size_t length, std::siz
     std::string_view line;
     while (read_line(reader, line)) {
     }
-    EXPECT_EQ(reader.stray_carriage_return, stray) << where;
+    EXPECT_EQ(reader.notes.stray_carriage_return, stray) << where;
 }
 
 // A block is checked for a stray CR at once, and only a block that has one is walked CR by CR:
@@ -222,7 +222,7 @@ TEST(LineReader, LongLineCostsFewCopiesOfItself) {
         std::string_view taken;
         ASSERT_TRUE(read_line(reader, taken));
         EXPECT_EQ(taken.size(), line.size() - 1);
-        EXPECT_LE(reader.bytes_moved, 2 * line.size()) << block;
+        EXPECT_LE(reader.buffer.bytes_moved, 2 * line.size()) << block;
     }
 }
 
@@ -308,7 +308,7 @@ ListingDigest digest_of(std::string_view bytes) {
     std::string_view line;
     while (read_line(reader, line)) {
     }
-    return reader.digest;
+    return reader.check.digest;
 }
 
 // A reader that expects a listing stops at the first read past its length, or at its first
@@ -339,7 +339,7 @@ TEST(LineReader, StopsWhereTheListingGoesBeyondTheExpectedOne) {
         for (std::size_t got; (got = read_lines(reader, lines, 8)) != 0;)
             for (std::size_t i = 0; i < got; ++i) nonempty += !lines[i].empty();
         EXPECT_EQ(nonempty, c.lines_handed_out) << c.input;
-        EXPECT_EQ(reader.changed, c.changed) << c.input;
+        EXPECT_EQ(reader.check.changed, c.changed) << c.input;
         EXPECT_TRUE(reader.at_end) << c.input;
     }
 }
@@ -368,7 +368,8 @@ TEST(LineReader, SearchesNoTextTwice) {
     auto before_read = [](void* context) {
         auto& watch = *static_cast<Watch*>(context);
         ++watch.reads;
-        watch.reads_with_text_unsearched += watch.reader->scanned != watch.reader->end;
+        watch.reads_with_text_unsearched +=
+            watch.reader->buffer.scanned != watch.reader->buffer.end;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -376,14 +377,14 @@ TEST(LineReader, SearchesNoTextTwice) {
         LineReader reader;
         open_reader(reader, memory_source(memory), kKey, c.expected, 64);
         Watch watch{&reader};
-        reader.before_read = before_read;
-        reader.before_read_context = &watch;
+        reader.hooks.before_read = before_read;
+        reader.hooks.before_read_context = &watch;
         std::string_view lines[8];
         while (read_lines(reader, lines, 8) != 0) {
         }
         EXPECT_EQ(watch.reads_with_text_unsearched, 0u);
         EXPECT_GT(watch.reads, tail.size() / 7);
-        EXPECT_EQ(reader.changed, c.expected != nullptr);
+        EXPECT_EQ(reader.check.changed, c.expected != nullptr);
     }
 }
 
@@ -415,8 +416,8 @@ TEST(LineReader, KeepsLinesUntilTheCallerGivesThemBack) {
         LineReader reader;
         open_reader(reader, memory_source(memory), kKey, nullptr, 128);
         Caller caller;
-        reader.release_lines = give_back;
-        reader.release_lines_context = &caller;
+        reader.hooks.release_lines = give_back;
+        reader.hooks.release_lines_context = &caller;
         struct Handed {
             std::uint64_t call;
             std::string_view view;

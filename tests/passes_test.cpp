@@ -266,8 +266,9 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
         open_reader(reader, memory_source(again), run.key, nullptr, 64);
         EXPECT_FALSE(rewrite_listing(reader, run.table, writer));
         EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
-        EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
-        EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
+        EXPECT_EQ(reader.hooks.before_read, nullptr)
+            << "the reader no longer writes the writer out";
+        EXPECT_EQ(reader.hooks.release_lines, nullptr) << "nobody waits for the lines any more";
     }
 }
 

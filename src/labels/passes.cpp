@@ -106,7 +106,7 @@ char* room_for_lines(ComposedLines& lines, std::size_t count) {
 
 // Starts the output with a byte order mark when one began the input, complete at once.
 void start_output(const LineReader& input, OutputWriter& output) {
-    if (!input.byte_order_mark) return;
+    if (!input.notes.byte_order_mark) return;
     put_bytes(output, kByteOrderMark);
     complete_bytes(output);
 }
@@ -319,6 +319,6 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
         }
     }
     // A listing of nothing but a byte order mark keeps it.
-    if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
+    if (!output_started && !input.check.changed && !input.read_failed) start_output(input, output);
     return flush_writer(output);
 }
