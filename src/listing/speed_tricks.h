@@ -10,16 +10,18 @@
 #define RELABEL_WITHOUT ""
 #endif
 
-// True unless RELABEL_WITHOUT names `trick`.
-consteval bool with_trick(std::string_view trick) {
-    std::string_view left_out = RELABEL_WITHOUT;
+// True when `left_out`, names separated by commas, names `trick`.
+consteval bool names_trick(std::string_view left_out, std::string_view trick) {
     for (;;) {
         const std::size_t comma = left_out.find(',');
-        if (left_out.substr(0, comma) == trick) return false;
-        if (comma == std::string_view::npos) return true;
+        if (left_out.substr(0, comma) == trick) return true;
+        if (comma == std::string_view::npos) return false;
         left_out.remove_prefix(comma + 1);
     }
 }
+
+// True unless this build leaves `trick` out.
+consteval bool with_trick(std::string_view trick) { return !names_trick(RELABEL_WITHOUT, trick); }
 
 // The switches, each with what a build without it does instead.
 inline constexpr bool kLookAhead = with_trick("LOOK_AHEAD");  // names looked up when found
