@@ -681,7 +681,7 @@ TEST(Program, ThreadsReserveLittleAddressSpace) {
     std::string listing;
     for (int i = 0; i < 200'000; ++i) {
         const std::string number = std::to_string(1'000'000 + i).substr(1);
-        listing += number + " JMP " + number + "\n";
+        listing.append(number).append(" JMP ").append(number).append("\n");
     }
     write_file(scratch.path / "in.lst", listing);
     Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
