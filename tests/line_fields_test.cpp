@@ -63,28 +63,27 @@ const SplitCase kSplitCases[] = {
      "0123456789012345678901234567890123456789012345678901234567890123456789", "OP", std::nullopt},
     {"separators to the end of a long line", "L OP                                 ", "L", "OP",
      std::nullopt},
-    // Lines shorter than 63 bytes are split from one word of bits, loaded in two halves when
-    // longer than 32, the edges of the separator runs taken one by one: separators in the
-    // second half, and the longest and shortest lines of each kind.
+    // A 64-byte block is loaded in two halves, the second only when the line reaches it:
+    // separators in the second half, and lines that end just before, at and after a block's end.
     {"a location that ends in the second half of a short line",
      "0123456789012345678901234567890123456789 OP X", "0123456789012345678901234567890123456789",
      "OP", "X"},
-    {"the longest short line, ending in a blank",
+    {"a 62-byte line ending in a blank",
      "L OP 01234567890123456789012345678901234567890123456789012345 ", "L", "OP",
      "01234567890123456789012345678901234567890123456789012345 "},
-    {"the longest short line, ending in blanks",
+    {"a 62-byte line ending in blanks",
      "L OP 0123456789012345678901234567890123456789012345678901234  ", "L", "OP",
      "0123456789012345678901234567890123456789012345678901234  "},
-    {"the longest short line, one word of operand",
+    {"a 62-byte line, one word of operand",
      "L OP 012345678901234567890123456789012345678901234567890123456", "L", "OP",
      "012345678901234567890123456789012345678901234567890123456"},
-    {"the longest short line, all blanks", std::string(62, ' '), "", std::nullopt, std::nullopt},
-    {"the longest short line, one word", std::string(62, 'W'), std::string(62, 'W'), std::nullopt,
+    {"a 62-byte line, all blanks", std::string(62, ' '), "", std::nullopt, std::nullopt},
+    {"a 62-byte line, one word", std::string(62, 'W'), std::string(62, 'W'), std::nullopt,
      std::nullopt},
-    {"the shortest line split in blocks, ending in a blank",
+    {"a 63-byte line ending in a blank",
      "L OP 012345678901234567890123456789012345678901234567890123456 ", "L", "OP",
      "012345678901234567890123456789012345678901234567890123456 "},
-    {"the shortest line split in blocks, one word of operand",
+    {"a 63-byte line, one word of operand",
      "L OP 0123456789012345678901234567890123456789012345678901234567", "L", "OP",
      "0123456789012345678901234567890123456789012345678901234567"},
     {"a 64-byte line, one word of operand",
@@ -130,7 +129,7 @@ TEST_P(SplitFields, FindsLocationOperationAndOperand) {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFields, testing::ValuesIn(kSplitCases), case_name<SplitCase>);
 
 // Split into fields a caller keeps, which still hold another line's: every field is written,
-// those the line lacks too, short lines and long ones alike.
+// those the line lacks too.
 TEST(SplitFields, WritesOverFieldsKeptFromAnotherLine) {
     const PaddedText full_short("P Q R S");
     const PaddedText full_long(std::string(70, 'P') + " Q R S");
@@ -196,9 +195,9 @@ TEST(SplitFields, AgreesWithThePlainRuleOnRandomLines) {
     }
 }
 
-// Lines of every short length whose following bytes, up to the 64th from the line's start, are
-// all separators, as when the next line is indented: the separator run that holds the line's
-// end then reaches past the splitter's word, and a search for its end must still stop there.
+// Lines of every length up to a block whose following bytes are all separators, as when the
+// next line is indented: the separator run that holds the line's end then reaches past it, and
+// a search for its end must still stop there.
 TEST(SplitFields, StopsAtTheEndWhenSeparatorsFollowTheLine) {
     for (std::size_t size = 0; size < 64; ++size) {
         for (const std::string& text :

@@ -149,18 +149,17 @@ void check_listing_with_stray_cr(std::size_t count, std::size_t length, std::siz
     std::string_view line;
     while (read_line(reader, line)) {
     }
-    EXPECT_EQ(reader.stray_carriage_return, stray) << where;
+    EXPECT_EQ(reader.notes.stray_carriage_return, stray) << where;
 }
 
-// CRs far apart are found one by one, and those that come close together (short lines with CR
-// LF ends) with one check of the rest of the block: a stray CR is dropped, and noted, wherever
-// it stands among many line ends, before the first dozen or after, at a line's start or just
-// before its end, among lines with CR LF ends or, past the first CRs, LF alone, in a block of
-// any size.
+// A block is checked for a stray CR at once, and only a block that has one is walked CR by CR:
+// a stray CR is dropped, and noted, wherever it stands among many line ends, first, among the
+// first lines or far after them, at a line's start or just before its end, among lines with
+// CR LF ends or LF alone, in a block of any size.
 TEST(LineReader, StrayCarriageReturnAmongManyLineEnds) {
     constexpr std::size_t kLines = 80;
     for (std::size_t length : {3, 40, 200, 400}) {  // CRs close together to far apart
-        // With 16 CR LF lines first, the rest that the vector check looks at has no CR LF.
+        // Every line with CR LF, or only the first 16.
         for (std::size_t crlf_lines : {kLines, std::size_t{16}}) {
             for (std::size_t stray_line : {0, 15, 16, 17, 40, 79, 80}) {  // 80: none
                 for (std::size_t stray_at : {std::size_t{0}, length / 2, length - 1, length}) {
@@ -223,7 +222,7 @@ TEST(LineReader, LongLineCostsFewCopiesOfItself) {
         std::string_view taken;
         ASSERT_TRUE(read_line(reader, taken));
         EXPECT_EQ(taken.size(), line.size() - 1);
-        EXPECT_LE(reader.bytes_moved, 2 * line.size()) << block;
+        EXPECT_LE(reader.buffer.bytes_moved, 2 * line.size()) << block;
     }
 }
 
@@ -309,7 +308,7 @@ ListingDigest digest_of(std::string_view bytes) {
     std::string_view line;
     while (read_line(reader, line)) {
     }
-    return reader.digest;
+    return reader.check.digest;
 }
 
 // A reader that expects a listing stops at the first read past its length, or at its first
@@ -340,7 +339,7 @@ TEST(LineReader, StopsWhereTheListingGoesBeyondTheExpectedOne) {
         for (std::size_t got; (got = read_lines(reader, lines, 8)) != 0;)
             for (std::size_t i = 0; i < got; ++i) nonempty += !lines[i].empty();
         EXPECT_EQ(nonempty, c.lines_handed_out) << c.input;
-        EXPECT_EQ(reader.changed, c.changed) << c.input;
+        EXPECT_EQ(reader.check.changed, c.changed) << c.input;
         EXPECT_TRUE(reader.at_end) << c.input;
     }
 }
@@ -369,7 +368,8 @@ TEST(LineReader, SearchesNoTextTwice) {
     auto before_read = [](void* context) {
         auto& watch = *static_cast<Watch*>(context);
         ++watch.reads;
-        watch.reads_with_text_unsearched += watch.reader->scanned != watch.reader->end;
+        watch.reads_with_text_unsearched +=
+            watch.reader->buffer.scanned != watch.reader->buffer.end;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -377,14 +377,14 @@ TEST(LineReader, SearchesNoTextTwice) {
         LineReader reader;
         open_reader(reader, memory_source(memory), kKey, c.expected, 64);
         Watch watch{&reader};
-        reader.before_read = before_read;
-        reader.before_read_context = &watch;
+        reader.hooks.before_read = before_read;
+        reader.hooks.before_read_context = &watch;
         std::string_view lines[8];
         while (read_lines(reader, lines, 8) != 0) {
         }
         EXPECT_EQ(watch.reads_with_text_unsearched, 0u);
         EXPECT_GT(watch.reads, tail.size() / 7);
-        EXPECT_EQ(reader.changed, c.expected != nullptr);
+        EXPECT_EQ(reader.check.changed, c.expected != nullptr);
     }
 }
 
@@ -416,8 +416,8 @@ TEST(LineReader, KeepsLinesUntilTheCallerGivesThemBack) {
         LineReader reader;
         open_reader(reader, memory_source(memory), kKey, nullptr, 128);
         Caller caller;
-        reader.release_lines = give_back;
-        reader.release_lines_context = &caller;
+        reader.hooks.release_lines = give_back;
+        reader.hooks.release_lines_context = &caller;
         struct Handed {
             std::uint64_t call;
             std::string_view view;

@@ -23,7 +23,7 @@ ListingDigest digest_of(const std::string& listing, std::size_t most_per_read = 
     std::string_view lines[7];
     while (read_lines(reader, lines, 7) != 0) {
     }
-    return reader.digest;
+    return reader.check.digest;
 }
 
 // The digest of `bytes` added in pieces whose sizes `cut` gives in turn.

@@ -236,9 +236,8 @@ TEST(CollectOperands, NamesHashedBeforeTheTableDrewAnotherSecretAreFound) {
 }
 
 // The numbering pass leaves only the labelled names, so the rewriting pass looks names up in a
-// table no larger than the labels need; and while no labelled location stands twice, it notes
-// where every label was given, so the rewriting pass need not look locations up at all.
-TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
+// table no larger than the labels need.
+TEST(NumberLocations, LeavesOnlyTheLabelledNames) {
     std::string input = "A JMP B\nB NOP\n";
     for (int i = 0; i < 5000; ++i) input.append("- JMP X").append(std::to_string(i)).append("\n");
     PassByPass run;
@@ -249,11 +248,7 @@ TEST(NumberLocations, LeavesOnlyTheLabelledNamesAndNotesTheirLines) {
     number_in_memory(run, input);
     EXPECT_EQ(table.entries, 1u);
     EXPECT_LT(table.slots.size(), slots_before);
-    ASSERT_TRUE(table.labelled_lines.complete);
-    LabelledLineCursor labelled = first_labelled_line(table.labelled_lines);
-    EXPECT_EQ(labelled.line, 1u);
-    advance_to_next_labelled_line(labelled);
-    EXPECT_EQ(labelled.line, kNoLine);
+    EXPECT_EQ(label_of(table, hash_name(table, PaddedText("B").view())), 0);
 }
 
 // Read by the pass's own thread or ahead of it, the input is read no further than the batches
@@ -271,8 +266,9 @@ TEST(RelabelListing, RewritingStopsWhenTheOutputFails) {
         open_reader(reader, memory_source(again), run.key, nullptr, 64);
         EXPECT_FALSE(rewrite_listing(reader, run.table, writer));
         EXPECT_LT(again.taken, input.size() / 2) << "no need to read on once the output is lost";
-        EXPECT_EQ(reader.before_read, nullptr) << "the reader no longer writes the writer out";
-        EXPECT_EQ(reader.release_lines, nullptr) << "nobody waits for the lines any more";
+        EXPECT_EQ(reader.hooks.before_read, nullptr)
+            << "the reader no longer writes the writer out";
+        EXPECT_EQ(reader.hooks.release_lines, nullptr) << "nobody waits for the lines any more";
     }
 }
 

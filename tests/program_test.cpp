@@ -676,6 +676,28 @@ TEST(Program, FailingStandardOutputIsAWriteError) {
 }
 #endif
 
+// The sanitizers and an emulator reserve address space of their own, which no such limit fits.
+#if !defined(_WIN32) && !defined(RELABEL_SANITIZED) && !defined(RELABEL_EMULATOR)
+// A thread's stack is a reservation of address space: at the system's default size (8 MiB
+// here) the threads beside the passes take more than a limit of 32,000 KiB leaves, and a
+// listing that relabels in 25,000 KiB would end as memory running out.
+TEST(Program, ThreadsReserveLittleAddressSpace) {
+    ScratchDirectory scratch;
+    std::string listing;
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string number = std::to_string(1'000'000 + i).substr(1);
+        listing.append(number).append(" JMP ").append(number).append("\n");
+    }
+    write_file(scratch.path / "in.lst", listing);
+    Launch launch = launch_in(scratch.path, {"in.lst", "out.lst"}, "\n");
+    launch.address_space_limit = std::size_t{32'000} << 10;
+    Finished finished = run_program(launch);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(finished.standard_error, "");
+    EXPECT_EQ(finished.standard_output, input_file("in.lst") + output_file("out.lst") + kDone);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Rows, Program, testing::ValuesIn(kProgramCases), case_name<ProgramCase>);
 #ifndef _WIN32
 INSTANTIATE_TEST_SUITE_P(PosixRows, Program, testing::ValuesIn(kPosixProgramCases),

@@ -70,9 +70,9 @@ bool read_a_batch(SharedBatches& shared, int side) {
                 (only_if_empty ? waiting == 0 : waiting < kBatchesInFlight);
     if (read) {
         LineBatch& batch = shared.batches[index % kBatchesInFlight];
-        batch.first_line = shared.reader->digest.nonempty_lines;
-        shared.reader->before_read = side == kPass ? shared.before_wait : nullptr;
-        shared.reader->before_read_context = shared.before_wait_context;
+        batch.first_line = shared.reader->check.digest.nonempty_lines;
+        shared.reader->hooks.before_read = side == kPass ? shared.before_wait : nullptr;
+        shared.reader->hooks.before_read_context = shared.before_wait_context;
         // A read that runs out of memory leaves the reader half way through a refill (its
         // buffer perhaps not made): `reading` stays set, so that neither thread reads it again
         // and the pass ends as memory running out.
@@ -140,11 +140,11 @@ void start_sharing(SharedBatches& shared, LineReader& reader, BatchWork work, vo
     shared.before_wait = before_wait;
     shared.before_wait_context = wait_context;
     if (kSharing && reader.source.bytes.reads_end_soon) {
-        reader.release_lines = wait_for_release;
-        reader.release_lines_context = &shared;
+        reader.hooks.release_lines = wait_for_release;
+        reader.hooks.release_lines_context = &shared;
         shared.on_thread = start_thread(shared.thread, help, &shared);
     }
-    if (!shared.on_thread) reader.release_lines = nullptr;
+    if (!shared.on_thread) reader.hooks.release_lines = nullptr;
 }
 
 const LineBatch& next_worked_batch(SharedBatches& shared, std::size_t& slot) {
@@ -175,8 +175,8 @@ void end_sharing(SharedBatches& shared) {
         join_thread(shared.thread);
         shared.on_thread = false;
     }
-    shared.reader->release_lines = nullptr;
-    shared.reader->before_read = nullptr;
+    shared.reader->hooks.release_lines = nullptr;
+    shared.reader->hooks.before_read = nullptr;
     shared.reader = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +18,10 @@
 
 inline constexpr std::size_t kLineBatch = 128;         // lines a batch holds at most
 inline constexpr std::uint32_t kBatchesInFlight = 16;  // batches read and not yet taken, at most
+// Batch i lies in slot i % kBatchesInFlight, and the batch counters wrap at 2^32: only a
+// power of two divides 2^32, so that batch 2^32 - 1 and batch 0, one after the other, still
+// lie in slots one apart.
+static_assert(std::has_single_bit(kBatchesInFlight));
 
 struct LineBatch {
     std::string_view lines[kLineBatch];  // the first `count` are the batch's lines

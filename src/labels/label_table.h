@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "label_number.h"
-#include "labelled_lines.h"
 #include "table_memory.h"
 
 inline constexpr std::size_t kLongestSlotName = 11;  // names up to this long live in their slot
@@ -54,10 +53,9 @@ struct LabelTable {
     std::string names;        // each long name once: its length (8 bytes), then its bytes
     std::size_t entries = 0;  // used slots; at most 5/8 of slots.size()
     HashSecret secret{};      // what every hash in the table is made with
-    std::uint32_t generation = 0;  // counts the secrets drawn; 0 until the first, when the
-                                   // table first gets slots
+    std::uint32_t generation = 0;  // counts the secrets drawn or given; 0 until the first,
+                                   // which draw_first_secret draws before any name is hashed
     std::uint32_t rebuilds = 0;    // secrets drawn because an insertion probed too far
-    LabelledLines labelled_lines;  // where the labels were given, while that tells them all
 };
 
 // Returns `text` hashed under the secret of `table`; `text` must be followed by kReadAhead

@@ -40,38 +40,18 @@ void staggered(std::size_t count, Start start, Resume resume) {
     for (std::size_t i = count - lead; i < count; ++i) resume(i);
 }
 
-// Gives the location of `line` (counted from 0 among the nonempty lines), found in `slot` (null
-// when no operand is that name), the next label when no earlier line took it, and notes the
-// line; a location that already has its label ends the note.
-void number_location(LabelTable& table, LabelNumber& next_label, LabelSlot* slot,
-                     std::uint64_t line) {
-    if (slot == nullptr) return;
-    LabelledLines& noted = table.labelled_lines;
-    if (slot->label != kNoLabel) {  // labelled at an earlier line
-        if (noted.complete) give_up_labelled_lines(noted);
-        return;
-    }
-    slot->label = take_label_number(next_label);
-    if (noted.complete) note_labelled_line(noted, line);
+// Gives the location found in `slot` (null when no operand is that name) the next label, unless
+// an earlier line took it.
+void number_location(LabelNumber& next_label, LabelSlot* slot) {
+    if (slot != nullptr && slot->label == kNoLabel) slot->label = take_label_number(next_label);
 }
 
 // What the rewriting pass keeps of a line between finding its names and composing it.
 struct LineToWrite {
     LineFields fields;
-    HashedName location;         // when the locations are looked up
-    HashedName operand;          // when the operand is one word
-    LabelNumber location_label;  // when the labelled lines are counted instead
+    HashedName location;
+    HashedName operand;  // when the operand is one word
 };
-
-// Returns the label that the noted labelled lines give `line`, which comes after every line
-// asked about before, and moves `labelled` past it.
-LabelNumber label_of_line(LabelledLineCursor& labelled, std::uint64_t line) {
-    while (labelled.line < line) advance_to_next_labelled_line(labelled);  // lines skipped
-    if (line != labelled.line) return kNoLabel;
-    LabelNumber label = labelled.label;
-    advance_to_next_labelled_line(labelled);
-    return label;
-}
 
 // Bytes an output line may take beyond its input line: two labels for names, a TAB, CR LF.
 constexpr std::size_t kLongestGrowth = 2 * kLongestLabelText + 4;
@@ -126,7 +106,7 @@ char* room_for_lines(ComposedLines& lines, std::size_t count) {
 
 // Starts the output with a byte order mark when one began the input, complete at once.
 void start_output(const LineReader& input, OutputWriter& output) {
-    if (!input.byte_order_mark) return;
+    if (!input.notes.byte_order_mark) return;
     put_bytes(output, kByteOrderMark);
     complete_bytes(output);
 }
@@ -186,33 +166,19 @@ RELABEL_FLATTEN void find_locations(void* context, const LineBatch& batch, std::
 // line that needs more, after every line before it is complete.
 struct Rewriting {
     const LabelTable* table;
-    bool count_lines;  // the labelled lines are noted: a location's label follows from its line
-    LabelledLineCursor labelled_taken;  // the pass's own, for the lines it writes itself
-    // One cursor and one array of lines for each thread, each in cache lines of its own: the
-    // cursor moves at every labelled line, and a line shared with the other thread would
-    // travel between the processors as often.
+    // One array of lines for each thread, in cache lines of its own.
     struct alignas(64) OneThread {
-        LabelledLineCursor labelled;
         LineToWrite lines[kLineBatch];
     } threads[2];
     ComposedLines composed[kBatchesInFlight];
 };
 
-// Finds the names of `text`, the listing's nonempty line `number` (counted from 0), and starts
-// loading their slots, or labels the location from the noted labelled lines with `labelled`,
-// which has passed no later line. kCountLines is the pass's `count_lines`, made a constant so
-// that a batch's lines are not asked it one by one.
-template <bool kCountLines>
-void find_names(const Rewriting& pass, std::string_view text, std::uint64_t number,
-                LabelledLineCursor& labelled, LineToWrite& line) {
+// Splits `text` into `line`, finds its names and starts loading their slots.
+void find_names(const Rewriting& pass, std::string_view text, LineToWrite& line) {
     const LabelTable& table = *pass.table;
     split_fields(text, line.fields);
-    if constexpr (kCountLines) {
-        line.location_label = label_of_line(labelled, number);
-    } else {
-        line.location = hash_name(table, line.fields.location);
-        if constexpr (kLookAhead) prefetch_slot(table, line.location);
-    }
+    line.location = hash_name(table, line.fields.location);
+    if constexpr (kLookAhead) prefetch_slot(table, line.location);
     if (line.fields.operand_is_word) {
         line.operand = hash_name(table, line.fields.operand);
         if constexpr (kLookAhead) prefetch_slot(table, line.operand);
@@ -220,43 +186,33 @@ void find_names(const Rewriting& pass, std::string_view text, std::uint64_t numb
 }
 
 // Composes `line`, whose names find_names found, at `at`; returns the end.
-template <bool kCountLines>
 char* compose_found(const Rewriting& pass, char* at, const LineToWrite& line) {
     const LabelTable& table = *pass.table;
-    LabelNumber location_label = kCountLines ? line.location_label : label_of(table, line.location);
     LabelNumber operand_label =
         line.fields.operand_is_word ? label_of(table, line.operand) : kNoLabel;
-    return compose_line(at, line, location_label, operand_label);
+    return compose_line(at, line, label_of(table, line.location), operand_label);
 }
 
-// Finds the names of `text`, the listing's nonempty line `number`, and composes it at once at
-// `at`, for the pass's own line-at-a-time writing; returns the end.
-template <bool kCountLines>
-char* compose_now(const Rewriting& pass, std::string_view text, std::uint64_t number,
-                  LabelledLineCursor& labelled, char* at) {
+// Finds the names of `text` and composes it at once at `at`, for the pass's own
+// line-at-a-time writing; returns the end.
+char* compose_now(const Rewriting& pass, std::string_view text, char* at) {
     LineToWrite line;
-    find_names<kCountLines>(pass, text, number, labelled, line);
-    return compose_found<kCountLines>(pass, at, line);
+    find_names(pass, text, line);
+    return compose_found(pass, at, line);
 }
 
-// Composes the lines of `batch` at `at` with the cursor and lines of one thread; returns the end.
-template <bool kCountLines>
-char* compose_batch(const Rewriting& pass, const LineBatch& batch, char* at,
-                    LabelledLineCursor& labelled, LineToWrite* lines) {
+// Composes the lines of `batch` at `at` with the lines of one thread; returns the end.
+char* compose_batch(const Rewriting& pass, const LineBatch& batch, char* at, LineToWrite* lines) {
     const std::string_view* texts = batch.lines;
     staggered<kNamesAhead / 2>(  // two names a line
-        batch.count,
-        [&](std::size_t i) {
-            find_names<kCountLines>(pass, texts[i], batch.first_line + i, labelled, lines[i]);
-        },
-        [&](std::size_t i) { at = compose_found<kCountLines>(pass, at, lines[i]); });
+        batch.count, [&](std::size_t i) { find_names(pass, texts[i], lines[i]); },
+        [&](std::size_t i) { at = compose_found(pass, at, lines[i]); });
     return at;
 }
 
 RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::size_t slot,
                                    bool helper) {
     Rewriting& pass = *static_cast<Rewriting*>(context);
-    LabelledLineCursor& labelled = pass.threads[helper].labelled;
     LineToWrite* lines = pass.threads[helper].lines;
     std::size_t room = 0;  // the output lines are never longer than this
     for (std::size_t i = 0; i < batch.count; ++i) room += batch.lines[i].size() + kLongestGrowth;
@@ -269,8 +225,7 @@ RELABEL_FLATTEN void compose_lines(void* context, const LineBatch& batch, std::s
     } catch (const std::bad_alloc&) {
         return;  // left to the pass
     }
-    char* at = pass.count_lines ? compose_batch<true>(pass, batch, start, labelled, lines)
-                                : compose_batch<false>(pass, batch, start, labelled, lines);
+    char* at = compose_batch(pass, batch, start, lines);
     composed.size = static_cast<std::size_t>(at - start);
     composed.lines = batch.count;
 }
@@ -290,11 +245,8 @@ void write_batch(Rewriting& pass, const LineBatch& batch, std::size_t slot, Outp
     }
     for (std::size_t i = first_left; i < batch.count && !output.failed; ++i) {
         const std::string_view text = batch.lines[i];
-        const std::uint64_t number = batch.first_line + i;
         char* at = room_for(output, text.size() + kLongestGrowth);
-        commit(output, pass.count_lines
-                           ? compose_now<true>(pass, text, number, pass.labelled_taken, at)
-                           : compose_now<false>(pass, text, number, pass.labelled_taken, at));
+        commit(output, compose_now(pass, text, at));
         complete_bytes(output);
         if (output.size >= output.flush_at) flush_writer(output);
     }
@@ -327,9 +279,7 @@ RELABEL_FLATTEN void collect_operands(LineReader& input, LabelTable& table) {
 }
 
 RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
-    if constexpr (!kLabelledLineNote) give_up_labelled_lines(table.labelled_lines);
     LabelNumber next_label = 0;
-    std::uint64_t next_line = 0;  // counts the nonempty lines
     auto pass = std::make_unique<Numbering>();
     pass->table = &table;
     {
@@ -343,7 +293,7 @@ RELABEL_FLATTEN void number_locations(LineReader& input, LabelTable& table) {
                 [&](std::size_t i) {
                     if (kLookAhead && found[i] != nullptr) __builtin_prefetch(found[i], 1);
                 },
-                [&](std::size_t i) { number_location(table, next_label, found[i], next_line++); });
+                [&](std::size_t i) { number_location(next_label, found[i]); });
         }
     }
     keep_labelled_only(table);
@@ -353,12 +303,6 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
                                      OutputWriter& output) {
     auto pass = std::make_unique<Rewriting>();
     pass->table = &table;
-    // While the numbering pass could note every labelled line, a line's location label
-    // follows from counting lines, and no location needs a lookup.
-    pass->count_lines = table.labelled_lines.complete;
-    for (Rewriting::OneThread& thread : pass->threads)
-        thread.labelled = first_labelled_line(table.labelled_lines);
-    pass->labelled_taken = first_labelled_line(table.labelled_lines);
     // The lines written so far go out whenever the pass may wait for the input.
     auto flush = [](void* writer) { flush_writer(*static_cast<OutputWriter*>(writer)); };
     bool output_started = false;  // the output starts before the first line, once it is known
@@ -375,6 +319,6 @@ RELABEL_FLATTEN bool rewrite_listing(LineReader& input, const LabelTable& table,
         }
     }
     // A listing of nothing but a byte order mark keeps it.
-    if (!output_started && !input.changed && !input.read_failed) start_output(input, output);
+    if (!output_started && !input.check.changed && !input.read_failed) start_output(input, output);
     return flush_writer(output);
 }

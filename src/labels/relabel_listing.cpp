@@ -11,11 +11,11 @@ namespace {
 // cannot be the first pass's; one that read to the end can only have found less, or other
 // bytes.
 ListingChange change_from_first(const LineReader& reader, const ListingDigest& first) {
-    const ListingDigest& read = reader.digest;
+    const ListingDigest& read = reader.check.digest;
     if (read.bytes > first.bytes) return ListingChange::Longer;
     if (read.nonempty_lines > first.nonempty_lines) return ListingChange::MoreLines;
     if (read.bytes != first.bytes) return ListingChange::Shorter;
-    if (reader.changed)  // stopped before a last line without LF that is not the first's
+    if (reader.check.changed)  // stopped before a last line without LF that is not the first's
         return same_bytes(read, first) ? ListingChange::MoreLines : ListingChange::OtherBytes;
     if (read.nonempty_lines != first.nonempty_lines) return ListingChange::FewerLines;
     return same_listing(read, first) ? ListingChange::None : ListingChange::OtherBytes;
@@ -53,9 +53,10 @@ RunEnd relabel_listing(const ListingInput& input, LabelTable& table, OutputWrite
     collect_operands(reader, table);
     if (reader.read_failed) return read_failed(reader, notes);
     if (notes != nullptr)
-        notes->carriage_returns_only = reader.stray_carriage_return && !reader.line_feed_read &&
-                                       reader.digest.nonempty_lines != 0;
-    const ListingDigest first = reader.digest;
+        notes->carriage_returns_only = reader.notes.stray_carriage_return &&
+                                       !reader.notes.line_feed_read &&
+                                       reader.check.digest.nonempty_lines != 0;
+    const ListingDigest first = reader.check.digest;
     const TextEncoding encoding = encoding_read(reader.source);
 
     ByteSource again;

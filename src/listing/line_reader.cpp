@@ -45,32 +45,18 @@ bool has_stray_carriage_return(const char* from, const char* to) {
     return stray != 0;
 }
 
-constexpr std::size_t kCarriageReturnsInARow = 16;  // sought one by one before their spacing
-                                                    // is judged
-constexpr std::size_t kCloseCarriageReturns = 128;  // bytes a CR, on average, below which they
-                                                    // count as close together
-
 // Returns the first CR of [from, to) that does not end a line (one not followed by LF, or the
-// block's last byte), or `to` when there is none. Where CRs are far apart (long lines), memchr
-// finds them one by one, skipping the bytes between in wide steps; where they come close
-// together (short lines with CR LF ends), a call for each would cost more than one vector
-// check of the rest, which is made instead. Kept out of line: it runs once a block.
-[[gnu::noinline]] char* first_stray_carriage_return(char* from, char* to) {
-    bool checked = false;  // the rest is known to hold a stray CR
+// block's last byte), or `to` when there is none. One vector check of the whole block comes
+// first: a listing whose lines end in CR LF, or in LF alone, has no stray CR, and is then not
+// walked CR by CR.
+char* first_stray_carriage_return(char* from, char* to) {
+    if (kStrayCarriageReturnCheck && !has_stray_carriage_return(from, to)) return to;
     for (char* at = from;;) {
-        const char* row = at;
-        for (std::size_t i = 0; i < kCarriageReturnsInARow; ++i) {
-            auto* cr = static_cast<char*>(
-                std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
-            if (cr == nullptr) return to;
-            if (cr + 1 == to || cr[1] != '\n') return cr;
-            at = cr + 2;
-        }
-        if (kStrayCarriageReturnCheck && !checked &&
-            static_cast<std::size_t>(at - row) < kCarriageReturnsInARow * kCloseCarriageReturns) {
-            if (!has_stray_carriage_return(at, to)) return to;
-            checked = true;
-        }
+        auto* cr =
+            static_cast<char*>(std::memchr(at, kCarriageReturn, static_cast<std::size_t>(to - at)));
+        if (cr == nullptr) return to;
+        if (cr + 1 == to || cr[1] != '\n') return cr;
+        at = cr + 2;
     }
 }
 
@@ -95,55 +81,63 @@ char* drop_carriage_returns(char* from, char* to) {
 // Ends the reading of a listing that is not the expected one; the text not yet handed out
 // is dropped, so no part of a line is.
 void stop_changed_listing(LineReader& reader) {
-    reader.changed = true;
+    reader.check.changed = true;
     reader.at_end = true;
-    reader.begin = reader.scanned = reader.end;
+    reader.buffer.begin = reader.buffer.scanned = reader.buffer.end;
 }
 
 // Waits, when the caller looks at lines on another thread, until it is done with the lines of
 // the first `calls` calls.
 void release_lines(LineReader& reader, std::uint64_t calls) {
-    if (reader.release_lines != nullptr) reader.release_lines(reader.release_lines_context, calls);
+    if (reader.hooks.release_lines != nullptr)
+        reader.hooks.release_lines(reader.hooks.release_lines_context, calls);
 }
 
 // Takes the unreturned text to the front of the spare buffer and makes that the one read into;
 // first waits until the caller is done with the lines in it (those of the calls before the
 // last switch).
 void switch_buffers(LineReader& reader) {
-    std::size_t kept = reader.end - reader.begin;
-    release_lines(reader, reader.calls_before_switch);
-    if (!reader.spare) reader.spare = make_buffer(reader.capacity);
-    if (kept != 0) std::memcpy(text_in(reader.spare), text_in(reader.data) + reader.begin, kept);
-    reader.data.swap(reader.spare);
-    reader.calls_before_switch = reader.calls;
-    reader.bytes_moved += kept;
-    reader.scanned -= reader.begin;
-    reader.end = kept;
-    reader.begin = 0;
+    std::size_t kept = reader.buffer.end - reader.buffer.begin;
+    release_lines(reader, reader.buffer.calls_before_switch);
+    if (!reader.buffer.spare) reader.buffer.spare = make_buffer(reader.buffer.capacity);
+    if (kept != 0)
+        std::memcpy(text_in(reader.buffer.spare), text_in(reader.buffer.data) + reader.buffer.begin,
+                    kept);
+    reader.buffer.data.swap(reader.buffer.spare);
+    reader.buffer.calls_before_switch = reader.buffer.calls;
+    reader.buffer.bytes_moved += kept;
+    reader.buffer.scanned -= reader.buffer.begin;
+    reader.buffer.end = kept;
+    reader.buffer.begin = 0;
 }
 
 // Makes room for a block in the buffer itself, moving the unreturned text to its front or to
 // a larger buffer; first waits until the caller is done with every line handed out.
 void make_room_in_place(LineReader& reader) {
-    release_lines(reader, reader.calls);
-    std::size_t kept = reader.end - reader.begin;
-    if (reader.capacity - reader.end < reader.block && reader.begin != 0) {
+    release_lines(reader, reader.buffer.calls);
+    std::size_t kept = reader.buffer.end - reader.buffer.begin;
+    if (reader.buffer.capacity - reader.buffer.end < reader.buffer.block &&
+        reader.buffer.begin != 0) {
         if (kept != 0)
-            std::memmove(text_in(reader.data), text_in(reader.data) + reader.begin, kept);
-        reader.bytes_moved += kept;
-        reader.scanned -= reader.begin;
-        reader.end = kept;
-        reader.begin = 0;
+            std::memmove(text_in(reader.buffer.data),
+                         text_in(reader.buffer.data) + reader.buffer.begin, kept);
+        reader.buffer.bytes_moved += kept;
+        reader.buffer.scanned -= reader.buffer.begin;
+        reader.buffer.end = kept;
+        reader.buffer.begin = 0;
     }
-    if (reader.capacity - reader.end < reader.block) {
-        std::size_t wanted = std::max(2 * reader.capacity, reader.end + reader.block);
-        if (reader.release_lines != nullptr) wanted = std::max(wanted, 2 * reader.block);
+    if (reader.buffer.capacity - reader.buffer.end < reader.buffer.block) {
+        std::size_t wanted =
+            std::max(2 * reader.buffer.capacity, reader.buffer.end + reader.buffer.block);
+        if (reader.hooks.release_lines != nullptr)
+            wanted = std::max(wanted, 2 * reader.buffer.block);
         auto bigger = make_buffer(wanted);
-        if (reader.end != 0) std::memcpy(text_in(bigger), text_in(reader.data), reader.end);
-        reader.bytes_moved += reader.end;
-        reader.data.swap(bigger);
-        reader.spare.reset();
-        reader.capacity = wanted;
+        if (reader.buffer.end != 0)
+            std::memcpy(text_in(bigger), text_in(reader.buffer.data), reader.buffer.end);
+        reader.buffer.bytes_moved += reader.buffer.end;
+        reader.buffer.data.swap(bigger);
+        reader.buffer.spare.reset();
+        reader.buffer.capacity = wanted;
     }
 }
 
@@ -156,22 +150,25 @@ void make_room_in_place(LineReader& reader) {
 // shorter than one. Past that size, where two buffers would double the memory a long line
 // takes, the reader waits until the caller is done with every line before it writes.
 void refill(LineReader& reader) {
-    std::size_t kept = reader.end - reader.begin;
-    if (reader.release_lines != nullptr && reader.capacity <= 2 * reader.block &&
-        reader.capacity - kept >= reader.block)
+    std::size_t kept = reader.buffer.end - reader.buffer.begin;
+    if (reader.hooks.release_lines != nullptr &&
+        reader.buffer.capacity <= 2 * reader.buffer.block &&
+        reader.buffer.capacity - kept >= reader.buffer.block)
         switch_buffers(reader);
     else
         make_room_in_place(reader);
-    if (reader.before_read != nullptr) reader.before_read(reader.before_read_context);
-    char* start = text_in(reader.data) + reader.end;
-    std::ptrdiff_t got = read_text(reader.source, start, reader.capacity - reader.end);
+    if (reader.hooks.before_read != nullptr)
+        reader.hooks.before_read(reader.hooks.before_read_context);
+    char* start = text_in(reader.buffer.data) + reader.buffer.end;
+    std::ptrdiff_t got =
+        read_text(reader.source, start, reader.buffer.capacity - reader.buffer.end);
     if (got <= 0) {
         reader.at_end = true;
         reader.read_failed = got < 0;
         // After a read error the text not yet handed out ends in the middle of a line, which
         // would otherwise pass for a last line without LF: it is dropped, so no part of a line
         // is handed out.
-        if (reader.read_failed) reader.begin = reader.scanned = reader.end;
+        if (reader.read_failed) reader.buffer.begin = reader.buffer.scanned = reader.buffer.end;
         return;
     }
     char* stop = start + got;
@@ -180,14 +177,16 @@ void refill(LineReader& reader) {
         stop = end_of_text;
         reader.at_end = true;
     }
-    const std::uint64_t read_before = reader.digest.bytes;
+    const std::uint64_t read_before = reader.check.digest.bytes;
     if (read_before < kByteOrderMark.size() &&
         std::memchr(start, kCarriageReturn,
                     std::min<std::size_t>(static_cast<std::size_t>(stop - start),
                                           kByteOrderMark.size() - read_before)) != nullptr)
-        reader.carriage_return_first = true;
-    add_bytes(reader.digest, *reader.digest_key, start, static_cast<std::size_t>(stop - start));
-    if (reader.expected != nullptr && reader.digest.bytes > reader.expected->bytes) {
+        reader.notes.carriage_return_first = true;
+    add_bytes(reader.check.digest, *reader.check.digest_key, start,
+              static_cast<std::size_t>(stop - start));
+    if (reader.check.expected != nullptr &&
+        reader.check.digest.bytes > reader.check.expected->bytes) {
         stop_changed_listing(reader);
         return;
     }
@@ -195,11 +194,11 @@ void refill(LineReader& reader) {
     // Whether a CR ended no line, and whether the listing has an LF at all: a listing of CRs
     // without an LF (old Mac line ends) reads as one line, which the user should hear of. Once
     // an LF is seen the search is never made again.
-    if (kept_to != stop) reader.stray_carriage_return = true;
-    if (!reader.line_feed_read)
-        reader.line_feed_read =
+    if (kept_to != stop) reader.notes.stray_carriage_return = true;
+    if (!reader.notes.line_feed_read)
+        reader.notes.line_feed_read =
             std::memchr(start, '\n', static_cast<std::size_t>(kept_to - start)) != nullptr;
-    reader.end = static_cast<std::size_t>(kept_to - text_in(reader.data));
+    reader.buffer.end = static_cast<std::size_t>(kept_to - text_in(reader.buffer.data));
 }
 
 }  // namespace
@@ -207,20 +206,20 @@ void refill(LineReader& reader) {
 void open_reader(LineReader& reader, ByteSource source, const DigestKey& key,
                  const ListingDigest* expected, std::size_t block, TextEncoding encoding) {
     reader.source = text_source(source, encoding);
-    reader.begin = reader.scanned = reader.end = 0;
+    reader.buffer.begin = reader.buffer.scanned = reader.buffer.end = 0;
     reader.at_end = false;
     reader.read_failed = false;
-    reader.block = block;
-    reader.digest_key = &key;
-    reader.digest = {};
-    reader.expected = expected;
-    reader.changed = false;
-    reader.byte_order_mark_known = false;
-    reader.byte_order_mark = false;
-    reader.carriage_return_first = false;
-    reader.line_feed_read = false;
-    reader.stray_carriage_return = false;
-    reader.calls = reader.calls_before_switch = 0;
+    reader.buffer.block = block;
+    reader.check.digest_key = &key;
+    reader.check.digest = {};
+    reader.check.expected = expected;
+    reader.check.changed = false;
+    reader.notes.byte_order_mark_known = false;
+    reader.notes.byte_order_mark = false;
+    reader.notes.carriage_return_first = false;
+    reader.notes.line_feed_read = false;
+    reader.notes.stray_carriage_return = false;
+    reader.buffer.calls = reader.buffer.calls_before_switch = 0;
 }
 
 namespace {
@@ -231,18 +230,19 @@ namespace {
 // stops there). Works on copies of the positions, which the stores to `lines` cannot change, so
 // they stay in registers.
 std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
-    const char* base = text_in(reader.data);
-    const std::size_t end = reader.end;
+    const char* base = text_in(reader.buffer.data);
+    const std::size_t end = reader.buffer.end;
     // The nonempty lines the expected listing still has: once they are taken, the next
     // nonempty line shows a changed listing. Beyond `most` the limit cannot be reached here.
-    const std::uint64_t left =
-        reader.expected ? reader.expected->nonempty_lines - reader.digest.nonempty_lines : ~0ull;
+    const std::uint64_t left = reader.check.expected ? reader.check.expected->nonempty_lines -
+                                                           reader.check.digest.nonempty_lines
+                                                     : ~0ull;
     const std::size_t limit = left < most ? static_cast<std::size_t>(left) : most;
     std::string_view* taken = lines;  // the next line goes here
     std::string_view* const full = lines + limit;
-    LineFeedScan line_feeds = start_line_feed_scan(base, reader.scanned, end);
-    bool exhausted = false;                  // no LF is left in the buffer
-    const char* line = base + reader.begin;  // the next line's start
+    LineFeedScan line_feeds = start_line_feed_scan(base, reader.buffer.scanned, end);
+    bool exhausted = false;                         // no LF is left in the buffer
+    const char* line = base + reader.buffer.begin;  // the next line's start
     while (taken != full) {
         if (line_feeds.line_feeds == 0 && !next_line_feed_chunk(line_feeds)) {
             exhausted = true;
@@ -260,13 +260,13 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
         line = stop + 1;
     }
     const auto count = static_cast<std::size_t>(taken - lines);
-    reader.digest.nonempty_lines += count;
+    reader.check.digest.nonempty_lines += count;
     if (count == limit && limit != most) {
         // The expected listing has no nonempty line left: only empty lines may follow. As
         // above, through pointers: the byte before an LF at the text's start is the leading one.
         for (const char* stop; (stop = next_line_feed(line_feeds)) != line_feeds.end;) {
             if (stop - (stop[-1] == kCarriageReturn) != line) {
-                ++reader.digest.nonempty_lines;
+                ++reader.check.digest.nonempty_lines;
                 stop_changed_listing(reader);
                 return count;
             }
@@ -274,8 +274,8 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
         }
         exhausted = true;
     }
-    reader.begin = static_cast<std::size_t>(line - base);
-    reader.scanned = exhausted ? end : reader.begin;
+    reader.buffer.begin = static_cast<std::size_t>(line - base);
+    reader.buffer.scanned = exhausted ? end : reader.buffer.begin;
     return count;
 }
 
@@ -284,15 +284,17 @@ std::size_t take_buffered_lines(LineReader& reader, std::string_view* lines, std
 // listing's, the rest may be a line cut off (the file was cut or saved again while this pass
 // read it) rather than a last line: none is taken.
 bool take_last_line(LineReader& reader, std::string_view& line) {
-    if (reader.begin == reader.end) return false;
-    if (reader.expected && (!same_bytes(reader.digest, *reader.expected) ||
-                            reader.digest.nonempty_lines == reader.expected->nonempty_lines)) {
+    if (reader.buffer.begin == reader.buffer.end) return false;
+    if (reader.check.expected &&
+        (!same_bytes(reader.check.digest, *reader.check.expected) ||
+         reader.check.digest.nonempty_lines == reader.check.expected->nonempty_lines)) {
         stop_changed_listing(reader);
         return false;
     }
-    ++reader.digest.nonempty_lines;  // a line with no LF holds at least one byte
-    line = std::string_view(text_in(reader.data) + reader.begin, reader.end - reader.begin);
-    reader.begin = reader.scanned = reader.end;
+    ++reader.check.digest.nonempty_lines;  // a line with no LF holds at least one byte
+    line = std::string_view(text_in(reader.buffer.data) + reader.buffer.begin,
+                            reader.buffer.end - reader.buffer.begin);
+    reader.buffer.begin = reader.buffer.scanned = reader.buffer.end;
     return true;
 }
 
@@ -300,18 +302,18 @@ bool take_last_line(LineReader& reader, std::string_view& line) {
 // look at or the input ends. Only the input's very first bytes are the mark: after a CR, which
 // the text no longer holds, they are ordinary characters.
 void take_byte_order_mark(LineReader& reader) {
-    reader.byte_order_mark_known = true;
+    reader.notes.byte_order_mark_known = true;
     for (;;) {
-        std::size_t have = reader.end - reader.begin;
+        std::size_t have = reader.buffer.end - reader.buffer.begin;
         std::size_t look = std::min(have, kByteOrderMark.size());
-        if (reader.carriage_return_first ||
-            std::string_view(text_in(reader.data) + reader.begin, look) !=
+        if (reader.notes.carriage_return_first ||
+            std::string_view(text_in(reader.buffer.data) + reader.buffer.begin, look) !=
                 kByteOrderMark.substr(0, look))
             return;
         if (look == kByteOrderMark.size()) {
-            reader.begin += look;
-            reader.scanned = std::max(reader.scanned, reader.begin);
-            reader.byte_order_mark = true;
+            reader.buffer.begin += look;
+            reader.buffer.scanned = std::max(reader.buffer.scanned, reader.buffer.begin);
+            reader.notes.byte_order_mark = true;
             return;
         }
         if (reader.at_end) return;
@@ -322,11 +324,11 @@ void take_byte_order_mark(LineReader& reader) {
 }  // namespace
 
 std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t most) {
-    if (!reader.byte_order_mark_known) take_byte_order_mark(reader);
+    if (!reader.notes.byte_order_mark_known) take_byte_order_mark(reader);
     std::size_t count = 0;
     while (count < most) {
         count += take_buffered_lines(reader, lines + count, most - count);
-        if (count == most || reader.changed) break;
+        if (count == most || reader.check.changed) break;
         if (reader.at_end) {  // what is left has no LF
             if (take_last_line(reader, lines[count])) ++count;
             break;
@@ -334,6 +336,6 @@ std::size_t read_lines(LineReader& reader, std::string_view* lines, std::size_t 
         if (count != 0) break;  // a read could write over the lines already taken
         refill(reader);
     }
-    ++reader.calls;
+    ++reader.buffer.calls;
     return count;
 }

@@ -3,70 +3,41 @@
 // variable RELABEL_WITHOUT; a product build has every trick.
 #pragma once
 
-#ifdef RELABEL_WITHOUT_LOOK_AHEAD
-inline constexpr bool kLookAhead = false;  // each name looked up as soon as it is found
-#else
-inline constexpr bool kLookAhead = true;
+#include <string_view>
+
+// The names of the tricks this build leaves out, separated by commas.
+#ifndef RELABEL_WITHOUT
+#define RELABEL_WITHOUT ""
 #endif
 
-#ifdef RELABEL_WITHOUT_LABELLED_LINE_NOTE
-inline constexpr bool kLabelledLineNote = false;  // every location looked up when rewriting
-#else
-inline constexpr bool kLabelledLineNote = true;
-#endif
+// True when `left_out`, names separated by commas, names `trick`.
+consteval bool names_trick(std::string_view left_out, std::string_view trick) {
+    for (;;) {
+        const std::size_t comma = left_out.find(',');
+        if (left_out.substr(0, comma) == trick) return true;
+        if (comma == std::string_view::npos) return false;
+        left_out.remove_prefix(comma + 1);
+    }
+}
 
-#ifdef RELABEL_WITHOUT_HUGE_PAGES
-inline constexpr bool kHugePages = false;  // table arrays as any other memory
-#else
-inline constexpr bool kHugePages = true;
-#endif
+// True unless this build leaves `trick` out.
+consteval bool with_trick(std::string_view trick) { return !names_trick(RELABEL_WITHOUT, trick); }
 
-#ifdef RELABEL_WITHOUT_OVER_COPY
-inline constexpr bool kOverCopy = false;  // every text copied by its own length
-#else
-inline constexpr bool kOverCopy = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_STRAY_CR_CHECK
-inline constexpr bool kStrayCarriageReturnCheck = false;  // every CR sought with memchr
-#else
-inline constexpr bool kStrayCarriageReturnCheck = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_KEYED_HASH
-inline constexpr bool kKeyedHash = false;  // short names hashed with fixed constants, no secret
-#else
-inline constexpr bool kKeyedHash = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_LINE_FEED_SWEEP
-inline constexpr bool kLineFeedSweep = false;  // each line end sought with memchr
-#else
-inline constexpr bool kLineFeedSweep = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_SHORT_LINE_SPLIT
-inline constexpr bool kShortLineSplit = false;  // every line split 32 bytes at a time
-#else
-inline constexpr bool kShortLineSplit = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_SHARING
-inline constexpr bool kSharing = false;  // each pass on one thread, as if reading a pipe
-#else
-inline constexpr bool kSharing = true;
-#endif
-
-#ifdef RELABEL_WITHOUT_EMPTYING_THREAD
-inline constexpr bool kEmptyingThread = false;  // the output emptied before the first pass
-#else
-inline constexpr bool kEmptyingThread = true;
-#endif
+// The switches, each with what a build without it does instead.
+inline constexpr bool kLookAhead = with_trick("LOOK_AHEAD");  // names looked up when found
+inline constexpr bool kHugePages = with_trick("HUGE_PAGES");  // table arrays as other memory
+inline constexpr bool kOverCopy = with_trick("OVER_COPY");    // texts copied by their length
+inline constexpr bool kKeyedHash = with_trick("KEYED_HASH");  // fixed constants, no secret
+inline constexpr bool kSharing = with_trick("SHARING");       // each pass on one thread
+// Every CR, and every line end, sought with memchr.
+inline constexpr bool kStrayCarriageReturnCheck = with_trick("STRAY_CR_CHECK");
+inline constexpr bool kLineFeedSweep = with_trick("LINE_FEED_SWEEP");
+// The output emptied before the first pass.
+inline constexpr bool kEmptyingThread = with_trick("EMPTYING_THREAD");
 
 // The passes are compiled with every call in them inlined, the table's lookups and the
-// splitter included, so that nothing per line is a call.
-#ifdef RELABEL_WITHOUT_FLATTEN
-#define RELABEL_FLATTEN
-#else
+// splitter included, so that nothing per line is a call. A build without FLATTEN defines
+// RELABEL_FLATTEN empty.
+#ifndef RELABEL_FLATTEN
 #define RELABEL_FLATTEN [[gnu::flatten]]
 #endif
