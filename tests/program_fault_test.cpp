@@ -76,21 +76,6 @@ struct FifoRun {
     }
 };
 
-TEST(ProgramFaults, InputVanishingBeforeALaterPassIsReported) {
-    for (int passes_read : {1, 2}) {
-        FifoRun run;
-        for (int pass = 1; pass < passes_read; ++pass) run.feed_whole_pass(kListing);
-        int last = run.feed(kListing);
-        fs::remove(run.fifo);  // gone before the pass can end, so opening it again must fail
-        ::close(last);
-        Finished finished = wait_program(run.started);
-        EXPECT_EQ(finished.exit_status, 1) << passes_read;
-        EXPECT_EQ(finished.standard_output, kStarted + cant_open("in.fifo"));
-        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: No such file or directory\r\n");
-        EXPECT_EQ(read_file(run.output), "") << "no line was complete";
-    }
-}
-
 // Each row feeds the second and the third pass other bytes than the first read; the run must
 // say so and fail, keeping only the lines written before the difference showed. How each
 // difference shows is the run's, tested in memory; these rows show what the program makes of
@@ -116,7 +101,7 @@ const ChangedInput kChangedInputs[] = {
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
 
-TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
+TEST_P(ChangedInputs, KeepOnlyTheLinesWrittenBeforeTheChangeShowed) {
     const ChangedInput& c = GetParam();
     // Longer than any output here: none of the last run's bytes may show through.
     FifoRun run(0, false, std::string(300, 'o') + "\r\n");
@@ -166,23 +151,49 @@ TEST(ProgramFaults, InputIsOpenOnceInEachPass) {
     EXPECT_EQ(finished.exit_status, 0);
 }
 
-// An input that reads well at first and fails in a later pass: each pass checks its own reads.
-TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
-    for (int good_passes : {1, 2}) {
-        FifoRun run;
-        for (int pass = 1; pass < good_passes; ++pass) run.feed_whole_pass(kListing);
-        int last_good = run.feed(kListing);
-        // The next pass opens a file that opens and then fails every read.
-        fs::remove(run.fifo);
-        fs::create_symlink("/proc/self/mem", run.fifo);
-        ::close(last_good);
-        Finished finished = wait_program(run.started);
-        EXPECT_EQ(finished.exit_status, 1) << good_passes;
-        EXPECT_EQ(finished.standard_output, kStarted + cant_read("in.fifo"));
-        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: Input/output error\r\n");
-        EXPECT_EQ(read_file(run.output), "") << "no line was complete";
-    }
+// An input that reads well at first and then, in a later pass, is gone or fails every read:
+// each pass opens its input again and checks its own reads. No line was complete.
+struct LaterPassFault {
+    const char* why;
+    int passes_read;       // passes that read the listing before the fault
+    const char* replaced;  // what then takes the input's name: nothing, or a file whose every
+                           // read fails
+    std::string printed;   // after kStarted
+    std::string error;
+};
+PRINT_CASE_AS_ITS_REASON(LaterPassFault)
+
+const LaterPassFault kLaterPassFaults[] = {
+    {"gone before the second pass", 1, nullptr, cant_open("in.fifo"),
+     "relabel: in.fifo: No such file or directory\r\n"},
+    {"gone before the third pass", 2, nullptr, cant_open("in.fifo"),
+     "relabel: in.fifo: No such file or directory\r\n"},
+    {"read error in the second pass", 1, "/proc/self/mem", cant_read("in.fifo"),
+     "relabel: in.fifo: Input/output error\r\n"},
+    {"read error in the third pass", 2, "/proc/self/mem", cant_read("in.fifo"),
+     "relabel: in.fifo: Input/output error\r\n"},
+};
+
+class LaterPassFaults : public testing::TestWithParam<LaterPassFault> {};
+
+TEST_P(LaterPassFaults, AreReported) {
+    const LaterPassFault& c = GetParam();
+    FifoRun run;
+    for (int pass = 1; pass < c.passes_read; ++pass) run.feed_whole_pass(kListing);
+    int last = run.feed(kListing);
+    // Done before the pass can end, so the next pass opens what replaced the FIFO, if anything.
+    fs::remove(run.fifo);
+    if (c.replaced != nullptr) fs::create_symlink(c.replaced, run.fifo);
+    ::close(last);
+    Finished finished = wait_program(run.started);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output, kStarted + c.printed);
+    EXPECT_EQ(finished.standard_error, c.error);
+    EXPECT_EQ(read_file(run.output), "") << "no line was complete";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterPassFaults, testing::ValuesIn(kLaterPassFaults),
+                         case_name<LaterPassFault>);
 
 #ifdef __linux__
 // An output that cannot be emptied (a file sealed against shrinking) is told as one that

@@ -102,8 +102,10 @@ bool truncate_file(int fd, std::uint64_t size);
 
 // The system's code for why the latest call of this layer on the calling thread that failed
 // (opening, reading, writing, cutting or closing a file) did so; 0 while none has failed on
-// that thread. A failure on another thread never shows here. Read it at once, before another
-// call can fail. Safe in an exit action.
+// that thread. A failure on another thread does not show here, except on Windows when the
+// process found no thread-local slot to spare as it started: one code then serves every thread,
+// and another thread's later failure replaces it. Read it at once, before another call can
+// fail. Safe in an exit action.
 int last_failure();
 
 // Writes the system's own words for `failure` (a code from last_failure: a file missing,
