@@ -11,6 +11,7 @@
 #include "exit_status.h"
 #include "file_admission.h"
 #include "label_table.h"
+#include "listing_copy.h"
 #include "output_emptying.h"
 #include "output_writer.h"
 #include "relabel_listing.h"
@@ -32,6 +33,7 @@ struct Run {
     OutputWriter output;
     bool output_open = false;
     OutputEmptying emptying;  // of the output, while the first pass runs
+    ListingCopy copy;         // of an input read from an unnamed pipe, for the later passes
 };
 
 // How the run ends: the status, and the message and name to show for a failure, with why.
@@ -127,6 +129,12 @@ bool reopen_input(void* run_address, ByteSource& source) {
     // The output must be empty before the last pass writes to it; its emptying has had the
     // first pass's time to end. A failure is reported before anything else (see finish).
     if (!finish_emptying(run.emptying)) return false;
+    if (run.copy.copy_fd >= 0) {
+        if (reread_copy(run.copy, source)) return true;
+        run.reopen_failure = run.copy.copy_failure;
+        run.input_refused = run.copy.why_not_copied;
+        return false;
+    }
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) {
@@ -138,6 +146,12 @@ bool reopen_input(void* run_address, ByteSource& source) {
     if (!run.input_refused.empty()) return false;
     source = file_source(run.input_fd);
     return true;
+}
+
+// The copy of a piped listing could not be made or written: the listing could not be read.
+Ending copy_unwritten(const Run& run) {
+    return {ExitStatus::InputFailed, kCantRead, run.input_name, run.copy.copy_failure,
+            run.copy.why_not_copied};
 }
 
 // A write to the output failed, for the reason its sink kept.
@@ -236,16 +250,26 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
 
     // A failure to empty the output came before the passes: `finish` tells it in place of
     // whatever ending they had.
+    // A listing from an unnamed pipe is kept as the first pass reads it, for the later passes.
+    ByteSource first = file_source(run.input_fd);
+    if (needs_copy(run.input_fd)) {
+        if (!start_copy(run.copy, run.input_fd)) return copy_unwritten(run);
+        first = copying_source(run.copy);
+    }
     RunNotes notes;
-    switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
-                            &notes)) {
+    switch (relabel_listing({first, reopen_input, &run}, run.table, run.output, &notes)) {
         case RunEnd::Done:
             break;
         case RunEnd::CannotReopen:
             return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
                     run.input_refused};
         case RunEnd::ReadFailed:
-            return {ExitStatus::InputFailed, kCantRead, run.input_name, notes.read_failure, {}};
+            if (!run.copy.why_not_copied.empty()) return copy_unwritten(run);
+            return {ExitStatus::InputFailed,
+                    kCantRead,
+                    run.input_name,
+                    notes.read_failure != 0 ? notes.read_failure : run.copy.read_failure,
+                    {}};
         case RunEnd::Changed:
             return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
                     describe_change(notes.change)};
@@ -275,6 +299,7 @@ ExitStatus finish(Run& run, Ending ending) {
         Ending closed = close_output(run);
         if (ending.status == ExitStatus::Success) ending = closed;
     }
+    end_copy(run.copy);
     if (run.input_fd >= 0) close_file(run.input_fd);
     if (ending.status == ExitStatus::OutOfMemory) {
         say_text(run.console, kAbnormalEnd, ConsoleStream::Error);
