@@ -198,6 +198,38 @@ Ending open_input(Run& run, const std::vector<std::string>& arguments) {
     return {};
 }
 
+// Runs the three passes over the input, the output open and its emptying started; says how
+// they ended. A failure to empty the output came before the passes: `finish` tells it in place
+// of whatever ending they had.
+Ending run_passes(Run& run, RunNotes& notes) {
+    // A listing from an unnamed pipe is kept as the first pass reads it, for the later passes.
+    ByteSource first = file_source(run.input_fd);
+    if (needs_copy(run.input_fd)) {
+        if (!start_copy(run.copy, run.input_fd)) return copy_unwritten(run);
+        first = copying_source(run.copy);
+    }
+    switch (relabel_listing({first, reopen_input, &run}, run.table, run.output, &notes)) {
+        case RunEnd::Done:
+            break;
+        case RunEnd::CannotReopen:
+            return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
+                    run.input_refused};
+        case RunEnd::ReadFailed:
+            if (!run.copy.why_not_copied.empty()) return copy_unwritten(run);
+            return {ExitStatus::InputFailed,
+                    kCantRead,
+                    run.input_name,
+                    notes.read_failure != 0 ? notes.read_failure : run.copy.read_failure,
+                    {}};
+        case RunEnd::Changed:
+            return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
+                    describe_change(notes.change)};
+        case RunEnd::WriteFailed:
+            return output_unwritten(run);
+    }
+    return {};
+}
+
 Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (Ending opened = open_input(run, arguments); opened.status != ExitStatus::Success)
         return opened;
@@ -248,34 +280,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (is_regular_file(output_fd)) start_emptying(run.emptying, output_fd);
     release_exit_events();
 
-    // A failure to empty the output came before the passes: `finish` tells it in place of
-    // whatever ending they had.
-    // A listing from an unnamed pipe is kept as the first pass reads it, for the later passes.
-    ByteSource first = file_source(run.input_fd);
-    if (needs_copy(run.input_fd)) {
-        if (!start_copy(run.copy, run.input_fd)) return copy_unwritten(run);
-        first = copying_source(run.copy);
-    }
     RunNotes notes;
-    switch (relabel_listing({first, reopen_input, &run}, run.table, run.output, &notes)) {
-        case RunEnd::Done:
-            break;
-        case RunEnd::CannotReopen:
-            return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
-                    run.input_refused};
-        case RunEnd::ReadFailed:
-            if (!run.copy.why_not_copied.empty()) return copy_unwritten(run);
-            return {ExitStatus::InputFailed,
-                    kCantRead,
-                    run.input_name,
-                    notes.read_failure != 0 ? notes.read_failure : run.copy.read_failure,
-                    {}};
-        case RunEnd::Changed:
-            return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
-                    describe_change(notes.change)};
-        case RunEnd::WriteFailed:
-            return output_unwritten(run);
-    }
+    if (Ending passed = run_passes(run, notes); passed.status != ExitStatus::Success) return passed;
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.
     if (Ending closed = close_output(run); closed.status != ExitStatus::Success) return closed;
