@@ -89,16 +89,21 @@ struct ChangedInput {
     std::string printed;  // after kStarted
     int status;
     std::string written;
+    std::string error;  // what standard error says differed, if anything
 };
 PRINT_CASE_AS_ITS_REASON(ChangedInput)
 
 const ChangedInput kChangedInputs[] = {
-    {"the same bytes three times are one listing", kListing, kListing, kDone, 0, kRelabelled},
+    {"the same bytes three times are one listing", kListing, kListing, kDone, 0, kRelabelled, ""},
     {"a byte changed before the second pass, nothing written",
-     "0100 JMP 0104\n0102 NOP\n0104 REX\n", "", input_changed("in.fifo"), 1, ""},
+     "0100 JMP 0104\n0102 NOP\n0104 REX\n", "", input_changed("in.fifo"), 1, "",
+     "relabel: in.fifo: its bytes differ from those first read\r\n"},
     {"a byte changed before the third pass, the lines written before are kept", kListing,
      "0100 JMP 0104\n0102 NOP\n0104 REX\n", input_changed("in.fifo"), 1,
-     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
+     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n",
+     "relabel: in.fifo: its bytes differ from those first read\r\n"},
+    {"a line added before the second pass", kListing + "0106 NOP\n", "", input_changed("in.fifo"),
+     1, "", "relabel: in.fifo: it is longer than when it was first read\r\n"},
 };
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
@@ -114,10 +119,7 @@ TEST_P(ChangedInputs, KeepOnlyTheLinesWrittenBeforeTheChangeShowed) {
     EXPECT_EQ(finished.exit_status, c.status);
     EXPECT_EQ(finished.standard_output, kStarted + c.printed);
     EXPECT_EQ(read_file(run.output), c.written);
-    // Standard error says what differed: "it is longer...", "its bytes differ...".
-    EXPECT_TRUE(c.status == 0 ? finished.standard_error.empty()
-                              : finished.standard_error.starts_with("relabel: in.fifo: it"))
-        << finished.standard_error;
+    EXPECT_EQ(finished.standard_error, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedInputs, testing::ValuesIn(kChangedInputs),
