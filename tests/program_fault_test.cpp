@@ -310,6 +310,10 @@ const PipedListing kPipedListings[] = {
     {"a pipe named /proc/self/fd/0, big-endian UTF-16 and long",
      "cat in.lst | $RELABEL /proc/self/fd/0 out.lst", "/proc/self/fd/0",
      utf16_listing(long_listing(), true)},
+    {"TMPDIR empty, the copy in /tmp", "cat in.lst | TMPDIR= $RELABEL /dev/stdin out.lst",
+     "/dev/stdin", kListing},
+    {"TMPDIR unset, the copy in /tmp", "unset TMPDIR; cat in.lst | $RELABEL /dev/stdin out.lst",
+     "/dev/stdin", kListing},
 };
 
 class PipedListings : public testing::TestWithParam<PipedListing> {};
