@@ -119,12 +119,10 @@ int open_unnamed_file(const std::string& folder) {
     do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) return fd;
-    // Any answer but "this file system makes no unnamed files" (or, from an older kernel, "it
-    // is a folder") is the folder's own failure.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return failed_with(errno, -1);
 #endif
-    // A name made for the file and removed at once, the exit events held meanwhile so that
-    // none can leave it behind.
+    // Where the file system makes no unnamed files: a name made for the file and removed at
+    // once, the exit events held meanwhile so that none can leave it behind. A folder that
+    // takes no file at all fails here too, for the same reason.
     std::string name = folder + "/relabel-XXXXXX";
     hold_exit_events();
     fd = ::mkostemp(name.data(), O_CLOEXEC);
