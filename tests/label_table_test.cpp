@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "label_table.h"
 #include "label_text.h"
 #include "padded_text.h"
@@ -140,12 +141,30 @@ TEST(LabelTable, KeepingLabelledNamesOnlyKeepsTheirLabels) {
 }
 
 // Names chosen, as an attacker who knew the secret would choose them, so that all share one
-// home slot: the first insertion that has to probe far makes the table draw another secret,
-// and from then on every name is found close to its home.
-TEST(LabelTable, NamesCraftedAgainstTheSecretMakeItDrawAnother) {
+// home slot. While rebuilds are left, the first insertion that has to probe far makes the
+// table draw another secret, and from then on every name is found close to its home; after its
+// last allowed rebuild the table keeps its secret however far names sit from home: slower,
+// never wrong.
+struct CraftedNames {
+    const char* why;
+    std::uint32_t rebuilds_before;  // rebuilds the table has made before the names come
+    bool draws_another;             // the table takes another secret
+};
+PRINT_CASE_AS_ITS_REASON(CraftedNames)
+
+const CraftedNames kCraftedNames[] = {
+    {"rebuilds left, another secret scatters the names", 0, true},
+    {"after the last rebuild the secret stays, every name still found", kMostRebuilds, false},
+};
+
+class CraftedAgainstTheSecret : public testing::TestWithParam<CraftedNames> {};
+
+TEST_P(CraftedAgainstTheSecret, NamesAreAllFound) {
+    const CraftedNames& c = GetParam();
     const HashSecret known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
     LabelTable table;
     use_hash_secret(table, known);
+    table.rebuilds = c.rebuilds_before;
     std::vector<std::string> crafted;
     for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
         std::string name = "N" + std::to_string(i);
@@ -153,36 +172,24 @@ TEST(LabelTable, NamesCraftedAgainstTheSecretMakeItDrawAnother) {
     }
     for (const std::string& name : crafted) mark_referenced(table, Hashed(table, name).name);
     EXPECT_EQ(table.entries, crafted.size());
-    EXPECT_GE(table.rebuilds, 1u);
-    EXPECT_NE(table.secret.words[0], known.words[0]);
     std::size_t farthest = 0;
     for (const std::string& name : crafted) {
         ASSERT_NE(find_name(table, Hashed(table, name).name), nullptr) << name;
         farthest = std::max(farthest, distance_from_home(table, Hashed(table, name).name));
     }
-    EXPECT_LT(farthest, 64u) << "the new secret scatters the names";
+    if (c.draws_another) {
+        EXPECT_GE(table.rebuilds, 1u);
+        EXPECT_NE(table.secret.words[0], known.words[0]);
+        EXPECT_LT(farthest, 64u) << "the new secret scatters the names";
+    } else {
+        EXPECT_EQ(table.rebuilds, kMostRebuilds);
+        EXPECT_EQ(table.secret.words[0], known.words[0]);
+        EXPECT_GT(distance_from_home(table, Hashed(table, crafted.back()).name), kLongProbe);
+    }
 }
 
-// After its last allowed rebuild the table keeps its secret however far names sit from home:
-// slower, never wrong.
-TEST(LabelTable, AfterTheLastRebuildCollidingNamesAreStillAllFound) {
-    const HashSecret known{{0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 7}};
-    LabelTable table;
-    use_hash_secret(table, known);
-    table.rebuilds = kMostRebuilds;
-    std::vector<std::string> crafted;
-    for (std::uint64_t i = 0; crafted.size() < 600; ++i) {
-        std::string name = "N" + std::to_string(i);
-        if ((Hashed(table, name).name.hash & 1023) == 0) crafted.push_back(name);
-    }
-    for (const std::string& name : crafted) mark_referenced(table, Hashed(table, name).name);
-    EXPECT_EQ(table.rebuilds, kMostRebuilds);
-    EXPECT_EQ(table.secret.words[0], known.words[0]);
-    EXPECT_EQ(table.entries, crafted.size());
-    for (const std::string& name : crafted)
-        EXPECT_NE(find_name(table, Hashed(table, name).name), nullptr) << name;
-    EXPECT_GT(distance_from_home(table, Hashed(table, crafted.back()).name), kLongProbe);
-}
+INSTANTIATE_TEST_SUITE_P(Cases, CraftedAgainstTheSecret, testing::ValuesIn(kCraftedNames),
+                         case_name<CraftedNames>);
 
 // A name hashed before the table drew its first secret, at its first insertion, is hashed
 // again there, not put where no lookup under the secret looks.

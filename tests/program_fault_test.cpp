@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -76,21 +78,6 @@ struct FifoRun {
     }
 };
 
-TEST(ProgramFaults, InputVanishingBeforeALaterPassIsReported) {
-    for (int passes_read : {1, 2}) {
-        FifoRun run;
-        for (int pass = 1; pass < passes_read; ++pass) run.feed_whole_pass(kListing);
-        int last = run.feed(kListing);
-        fs::remove(run.fifo);  // gone before the pass can end, so opening it again must fail
-        ::close(last);
-        Finished finished = wait_program(run.started);
-        EXPECT_EQ(finished.exit_status, 1) << passes_read;
-        EXPECT_EQ(finished.standard_output, kStarted + cant_open("in.fifo"));
-        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: No such file or directory\r\n");
-        EXPECT_EQ(read_file(run.output), "") << "no line was complete";
-    }
-}
-
 // Each row feeds the second and the third pass other bytes than the first read; the run must
 // say so and fail, keeping only the lines written before the difference showed. How each
 // difference shows is the run's, tested in memory; these rows show what the program makes of
@@ -102,21 +89,26 @@ struct ChangedInput {
     std::string printed;  // after kStarted
     int status;
     std::string written;
+    std::string error;  // what standard error says differed, if anything
 };
 PRINT_CASE_AS_ITS_REASON(ChangedInput)
 
 const ChangedInput kChangedInputs[] = {
-    {"the same bytes three times are one listing", kListing, kListing, kDone, 0, kRelabelled},
+    {"the same bytes three times are one listing", kListing, kListing, kDone, 0, kRelabelled, ""},
     {"a byte changed before the second pass, nothing written",
-     "0100 JMP 0104\n0102 NOP\n0104 REX\n", "", input_changed("in.fifo"), 1, ""},
+     "0100 JMP 0104\n0102 NOP\n0104 REX\n", "", input_changed("in.fifo"), 1, "",
+     "relabel: in.fifo: its bytes differ from those first read\r\n"},
     {"a byte changed before the third pass, the lines written before are kept", kListing,
      "0100 JMP 0104\n0102 NOP\n0104 REX\n", input_changed("in.fifo"), 1,
-     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n"},
+     "\tJMP\tL00000\r\n\tNOP\r\nL00000\tREX\r\n",
+     "relabel: in.fifo: its bytes differ from those first read\r\n"},
+    {"a line added before the second pass", kListing + "0106 NOP\n", "", input_changed("in.fifo"),
+     1, "", "relabel: in.fifo: it is longer than when it was first read\r\n"},
 };
 
 class ChangedInputs : public testing::TestWithParam<ChangedInput> {};
 
-TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
+TEST_P(ChangedInputs, KeepOnlyTheLinesWrittenBeforeTheChangeShowed) {
     const ChangedInput& c = GetParam();
     // Longer than any output here: none of the last run's bytes may show through.
     FifoRun run(0, false, std::string(300, 'o') + "\r\n");
@@ -127,10 +119,7 @@ TEST_P(ChangedInputs, AreReportedNeverRelabelled) {
     EXPECT_EQ(finished.exit_status, c.status);
     EXPECT_EQ(finished.standard_output, kStarted + c.printed);
     EXPECT_EQ(read_file(run.output), c.written);
-    // Standard error says what differed: "it is longer...", "its bytes differ...".
-    EXPECT_TRUE(c.status == 0 ? finished.standard_error.empty()
-                              : finished.standard_error.starts_with("relabel: in.fifo: it"))
-        << finished.standard_error;
+    EXPECT_EQ(finished.standard_error, c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedInputs, testing::ValuesIn(kChangedInputs),
@@ -166,23 +155,49 @@ TEST(ProgramFaults, InputIsOpenOnceInEachPass) {
     EXPECT_EQ(finished.exit_status, 0);
 }
 
-// An input that reads well at first and fails in a later pass: each pass checks its own reads.
-TEST(ProgramFaults, ReadErrorInALaterPassIsReported) {
-    for (int good_passes : {1, 2}) {
-        FifoRun run;
-        for (int pass = 1; pass < good_passes; ++pass) run.feed_whole_pass(kListing);
-        int last_good = run.feed(kListing);
-        // The next pass opens a file that opens and then fails every read.
-        fs::remove(run.fifo);
-        fs::create_symlink("/proc/self/mem", run.fifo);
-        ::close(last_good);
-        Finished finished = wait_program(run.started);
-        EXPECT_EQ(finished.exit_status, 1) << good_passes;
-        EXPECT_EQ(finished.standard_output, kStarted + cant_read("in.fifo"));
-        EXPECT_EQ(finished.standard_error, "relabel: in.fifo: Input/output error\r\n");
-        EXPECT_EQ(read_file(run.output), "") << "no line was complete";
-    }
+// An input that reads well at first and then, in a later pass, is gone or fails every read:
+// each pass opens its input again and checks its own reads. No line was complete.
+struct LaterPassFault {
+    const char* why;
+    int passes_read;       // passes that read the listing before the fault
+    const char* replaced;  // what then takes the input's name: nothing, or a file whose every
+                           // read fails
+    std::string printed;   // after kStarted
+    std::string error;
+};
+PRINT_CASE_AS_ITS_REASON(LaterPassFault)
+
+const LaterPassFault kLaterPassFaults[] = {
+    {"gone before the second pass", 1, nullptr, cant_open("in.fifo"),
+     "relabel: in.fifo: No such file or directory\r\n"},
+    {"gone before the third pass", 2, nullptr, cant_open("in.fifo"),
+     "relabel: in.fifo: No such file or directory\r\n"},
+    {"read error in the second pass", 1, "/proc/self/mem", cant_read("in.fifo"),
+     "relabel: in.fifo: Input/output error\r\n"},
+    {"read error in the third pass", 2, "/proc/self/mem", cant_read("in.fifo"),
+     "relabel: in.fifo: Input/output error\r\n"},
+};
+
+class LaterPassFaults : public testing::TestWithParam<LaterPassFault> {};
+
+TEST_P(LaterPassFaults, AreReported) {
+    const LaterPassFault& c = GetParam();
+    FifoRun run;
+    for (int pass = 1; pass < c.passes_read; ++pass) run.feed_whole_pass(kListing);
+    int last = run.feed(kListing);
+    // Done before the pass can end, so the next pass opens what replaced the FIFO, if anything.
+    fs::remove(run.fifo);
+    if (c.replaced != nullptr) fs::create_symlink(c.replaced, run.fifo);
+    ::close(last);
+    Finished finished = wait_program(run.started);
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output, kStarted + c.printed);
+    EXPECT_EQ(finished.standard_error, c.error);
+    EXPECT_EQ(read_file(run.output), "") << "no line was complete";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LaterPassFaults, testing::ValuesIn(kLaterPassFaults),
+                         case_name<LaterPassFault>);
 
 #ifdef __linux__
 // An output that cannot be emptied (a file sealed against shrinking) is told as one that
@@ -226,23 +241,178 @@ TEST(ProgramFaults, OutputThatCannotBeEmptiedIsReported) {
 }
 #endif
 
-// A pipe named as the input reads empty once the first pass has read it: that is another
-// listing, never an empty output and success.
-TEST(ProgramFaults, PipeNamedAsTheInputIsNotReadTwice) {
+// Runs `script` with bash in `directory`, as a user's shell runs a pipeline: default signal
+// dispositions, standard input empty, $RELABEL the built program and TMPDIR `temporary`.
+Finished run_in_shell(const fs::path& directory, const std::string& script,
+                      const fs::path& temporary) {
+    std::string program = RELABEL_PROGRAM;
+#ifdef RELABEL_EMULATOR
+    std::string emulator = RELABEL_EMULATOR;
+    std::replace(emulator.begin(), emulator.end(), '|', ' ');
+    program = emulator + " " + program;
+#endif
+    ScratchDirectory capture;
+    const fs::path out = capture.path / "stdout", err = capture.path / "stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+            ::signal(signal_number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int in_fd = ::open("/dev/null", O_RDONLY);
+        int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 ||
+            ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0 || ::chdir(directory.c_str()) != 0 ||
+            ::setenv("RELABEL", program.c_str(), 1) != 0 ||
+            ::setenv("TMPDIR", temporary.c_str(), 1) != 0)
+            ::_exit(127);
+        ::execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    Finished finished;
+    finished.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    finished.standard_output = read_file(out);
+    finished.standard_error = read_file(err);
+    return finished;
+}
+
+// Lines enough that the listing outgrows a pipe's buffer and a read's block many times over.
+std::string long_listing() {
+    std::string listing;
+    for (int i = 0; i < 100'000; ++i)
+        listing += std::to_string(i) + " JMP " + std::to_string(i * 7 % 100'000) + "\n";
+    return listing;
+}
+
+// A listing from a pipe that no name opens again from its start is kept, as the first pass
+// reads it, in a file no name reaches, which the later passes read: the output is byte for
+// byte the one the same listing gives from a file, and nothing is left in the temporary
+// folder. Standard input, at its end, ends the closing prompt at once.
+struct PipedListing {
+    const char* why;
+    std::string script;  // in which in.lst is the listing
+    std::string name;    // the input's name the program is given
+    std::string listing;
+};
+PRINT_CASE_AS_ITS_REASON(PipedListing)
+
+const PipedListing kPipedListings[] = {
+    {"a pipe on standard input named /dev/stdin", "cat in.lst | $RELABEL /dev/stdin out.lst",
+     "/dev/stdin", kListing},
+    {"a process substitution", "$RELABEL <(cat in.lst) out.lst", "/dev/fd/63", long_listing()},
+    {"an inherited pipe named /dev/fd/3", "cat in.lst | $RELABEL /dev/fd/3 out.lst 3<&0 </dev/null",
+     "/dev/fd/3", utf16_listing(kListing, false)},
+    {"a pipe named /proc/self/fd/0, big-endian UTF-16 and long",
+     "cat in.lst | $RELABEL /proc/self/fd/0 out.lst", "/proc/self/fd/0",
+     utf16_listing(long_listing(), true)},
+    {"TMPDIR empty, the copy in /tmp", "cat in.lst | TMPDIR= $RELABEL /dev/stdin out.lst",
+     "/dev/stdin", kListing},
+    {"TMPDIR unset, the copy in /tmp", "unset TMPDIR; cat in.lst | $RELABEL /dev/stdin out.lst",
+     "/dev/stdin", kListing},
+};
+
+class PipedListings : public testing::TestWithParam<PipedListing> {};
+
+TEST_P(PipedListings, AreRelabelledAsFromAFile) {
+    const PipedListing& c = GetParam();
     ScratchDirectory scratch;
+    const fs::path temporary = scratch.path / "tmp";
+    fs::create_directory(temporary);
+    write_file(scratch.path / "in.lst", c.listing);
+    write_file(scratch.path / "out.lst", std::string(300, 'o') + "\r\n");
+    Finished from_file = run_program(launch_in(scratch.path, {"in.lst", "file.lst"}, "\n"));
+    ASSERT_EQ(from_file.exit_status, 0);
+    Finished piped = run_in_shell(scratch.path, c.script, temporary);
+    EXPECT_EQ(piped.exit_status, 0);
+    EXPECT_EQ(piped.standard_output, input_file(c.name) + output_file("out.lst") + kDone);
+    EXPECT_EQ(piped.standard_error, "");
+    EXPECT_TRUE(read_file(scratch.path / "out.lst") == read_file(scratch.path / "file.lst"));
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PipedListings, testing::ValuesIn(kPipedListings),
+                         case_name<PipedListing>);
+
+// When the copy of a piped listing cannot be kept, the listing cannot be read: status 1, what
+// happened and where, with the system's words, and the output empty, as after any failure of
+// the first pass; never a listing taken for changed.
+struct UncopiedListing {
+    const char* why;
+    std::string script;     // in which in.lst is the listing
+    const char* temporary;  // the temporary folder, in the run's folder
+    bool small_disk;        // the folder is a file system of 64 KiB
+    std::string words;      // the system's words for why
+};
+PRINT_CASE_AS_ITS_REASON(UncopiedListing)
+
+const UncopiedListing kUncopiedListings[] = {
+    {"a missing temporary folder", "cat in.lst | $RELABEL /dev/stdin out.lst", "missing", false,
+     "No such file or directory"},
+    {"a file-size limit", "ulimit -f 64; cat in.lst | $RELABEL /dev/stdin out.lst", "tmp", false,
+     "File too large"},
+    {"a full temporary folder", "cat in.lst | $RELABEL /dev/stdin out.lst", "small", true,
+     "No space left on device"},
+};
+
+class UncopiedListings : public testing::TestWithParam<UncopiedListing> {};
+
+TEST_P(UncopiedListings, AreReportedAsUnread) {
+    const UncopiedListing& c = GetParam();
+    ScratchDirectory scratch;
+    const fs::path temporary = scratch.path / c.temporary;
+    if (c.temporary != std::string("missing")) fs::create_directory(temporary);
+    if (c.small_disk && ::mount("tmpfs", temporary.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    write_file(scratch.path / "in.lst", long_listing());
+    write_file(scratch.path / "out.lst", "old\r\n");
+    Finished finished = run_in_shell(scratch.path, c.script, temporary);
+    bool leftovers = fs::exists(temporary) && !fs::is_empty(temporary);
+    if (c.small_disk) ::umount(temporary.c_str());
+    EXPECT_EQ(finished.exit_status, 1);
+    EXPECT_EQ(finished.standard_output,
+              input_file("/dev/stdin") + output_file("out.lst") + cant_read("/dev/stdin"));
+    EXPECT_EQ(finished.standard_error,
+              "relabel: /dev/stdin: the temporary copy of the piped listing could not be written "
+              "in " +
+                  temporary.string() + ": " + c.words + "\r\n");
+    EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+    EXPECT_FALSE(leftovers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UncopiedListings, testing::ValuesIn(kUncopiedListings),
+                         case_name<UncopiedListing>);
+
+// A signal while the first pass keeps its copy ends the run as any signal in that pass does,
+// with the output empty; the copy, which no name ever reached, goes with the process.
+TEST(ProgramFaults, SignalWhileAPipedListingIsCopiedLeavesNoFile) {
+    ScratchDirectory scratch;
+    const fs::path temporary = scratch.path / "tmp";
+    fs::create_directory(temporary);
+    write_file(scratch.path / "out.lst", "old\r\n");
     Launch launch = launch_in(scratch.path, {"/dev/stdin", "out.lst"});
     launch.interactive = true;
+    launch.temporary_folder = temporary.string();
     Started started = start_program(launch);
     ASSERT_EQ(::write(started.keyboard, kListing.data(), kListing.size()),
               static_cast<ssize_t>(kListing.size()));
-    ::close(started.keyboard);
-    started.keyboard = -1;
+    int copies = 0;
+    for (int wait = 0; wait < 500 && copies == 0; ++wait) {
+        copies = descriptors_on(started.pid, temporary.string());
+        if (copies == 0) ::usleep(10'000);
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(fs::is_empty(temporary)) << "the copy has no name while it is kept";
+    ::kill(started.pid, SIGTERM);
     Finished finished = wait_program(started);
     ::close(started.unread);
-    EXPECT_EQ(finished.exit_status, 1);
-    EXPECT_EQ(finished.standard_output,
-              input_file("/dev/stdin") + output_file("out.lst") + input_changed("/dev/stdin"));
+    EXPECT_EQ(finished.signal, SIGTERM);
     EXPECT_EQ(read_file(scratch.path / "out.lst"), "");
+    EXPECT_TRUE(fs::is_empty(temporary));
 }
 
 // Whether the process `pid` waits inside a write to a full pipe.

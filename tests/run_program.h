@@ -29,6 +29,7 @@ struct Launch {
                                           // 0 leaves it unlimited
     bool without_null_device = false;     // POSIX: started where /dev is empty, as in a bare
                                           // container (a mount namespace of its own)
+    std::string temporary_folder;         // POSIX: the TMPDIR it is given, when not empty
 };
 
 // A launch with the given arguments, typed input and working directory, all else default.

@@ -101,6 +101,7 @@ void set_up_process(const Launch& launch) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (launch.hangup_ignored) ::signal(SIGHUP, SIG_IGN);
+    if (!launch.temporary_folder.empty()) ::setenv("TMPDIR", launch.temporary_folder.c_str(), 1);
     if (launch.file_size_limit != 0) {  // as `ulimit -f` in a shell sets it
         rlimit limit{launch.file_size_limit, launch.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -3,8 +3,9 @@
 # link without anything of the project above that layer. relabel_test_support: the rest, on
 # top of it: listings run in memory through byte streams of the tests' making, the built
 # program started as a user starts it, and the program's console words.
-# Read from fuzz/CMakeLists.txt, which every build reads: the fuzzers and the benchmarks link
-# the in-memory runs too. Compiled only when a target that links it is built.
+# Read first by tests/CMakeLists.txt, also in the builds that make only the fuzzers or the
+# benchmarks, which link the in-memory runs too. Compiled only when a target that links it is
+# built.
 
 add_library(relabel_test_files STATIC EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/scratch_files.cpp)
 target_include_directories(relabel_test_files PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -1,6 +1,6 @@
 // relabel: numbers the lines of a listing that its operands name, and writes the listing
-// again with those labels. This file holds the dialogue, the files and the run's one way out;
-// the passes themselves run in relabel_listing.
+// again with those labels. This file holds the dialogue and the run's one way out; which files
+// it takes is decided in file_admission, and the passes themselves run in relabel_listing.
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -9,7 +9,9 @@
 
 #include "console.h"
 #include "exit_status.h"
+#include "file_admission.h"
 #include "label_table.h"
+#include "listing_copy.h"
 #include "output_emptying.h"
 #include "output_writer.h"
 #include "relabel_listing.h"
@@ -31,6 +33,7 @@ struct Run {
     OutputWriter output;
     bool output_open = false;
     OutputEmptying emptying;  // of the output, while the first pass runs
+    ListingCopy copy;         // of an input read from an unnamed pipe, for the later passes
 };
 
 // How the run ends: the status, and the message and name to show for a failure, with why.
@@ -73,44 +76,6 @@ constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
 
 bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// The console streams, with relabel's words for why their file, disk or pipe takes no
-// listing and gives none: standard output and standard error write relabel's own words there,
-// where console text and listing lines would overwrite each other or reach a pipe's reader as
-// one, and standard input reads typed names and the closing Enter from there, which the
-// listing would become (and a pipe nobody else reads never takes a listing longer than it
-// holds).
-struct ConsoleFile {
-    int stream;
-    std::string_view words;
-};
-constexpr ConsoleFile kConsoleFiles[] = {
-    {kStandardInput, "it is where standard input comes from"},
-    {kStandardOutput, "it is where standard output goes"},
-    {kStandardError, "it is where standard error goes"},
-};
-
-// Why the open file `fd`, or else (when `fd` is -1) the file `name` denotes, is the file, the
-// disk or the pipe of a console stream numbered `first` or above, in relabel's words; nothing
-// when it is none. A disk keeps what is written as a file does. A terminal or any other device
-// is the user's choice, and so is any other pipe.
-std::string_view console_file_words(int fd, const std::string& name, int first) {
-    for (const ConsoleFile& console : kConsoleFiles) {
-        if (console.stream < first) continue;
-        if (!is_storage(console.stream) && !is_pipe(console.stream)) continue;
-        if (fd >= 0 ? same_file(fd, console.stream) : names_same_file(console.stream, name))
-            return console.words;
-    }
-    return {};
-}
-
-// Why the open file `fd` cannot be the input, or nothing: it is the file, disk or pipe
-// that standard output or standard error goes to, which holds (or hands its reader) relabel's
-// own words, never a listing. The file standard input comes from receives nothing of
-// relabel's, so it may be the input.
-std::string_view console_words_in(int fd) { return console_file_words(fd, {}, kStandardOutput); }
-
-constexpr std::string_view kTheInput = "it is the input file";
-
 // A listing of CR line ends without an LF reads as one line, as text rules have it.
 constexpr std::string_view kCarriageReturnsOnly =
     "it has no LF, and its CR bytes were not taken as line ends: it was read as one line";
@@ -144,50 +109,6 @@ Ending no_name(const Console& console, ExitStatus status, std::string_view messa
     return {status, message, {}, console.input_failure, why};
 }
 
-// Says on standard error why the output name is asked for again, and returns no ending.
-Ending refused(Run& run, std::string_view why) {
-    explain(run.console, run.output_name, 0, why);
-    return {};
-}
-
-// Closes the output that `*fd` holds, sets it to -1 and returns no ending: it is not taken.
-Ending closed(int* fd) {
-    close_file(*fd);
-    *fd = -1;
-    return {};
-}
-
-// Opens the output by its name, once (a named pipe gives each opening an instance of its
-// own), and only then compares the open file with the input and the console's files, which
-// no rename or link made since can change; the caller empties it, now that it may take the
-// listing, so that relabel never cuts the file it is about to read. `*fd` is -1 when the name
-// is to be asked for again. "Output file: NAME" is said for a name from the command line that
-// does not denote the input.
-Ending open_output(Run& run, bool from_argument, int* fd) {
-    *fd = open_for_writing(run.output_name);
-    if (*fd < 0) {
-        // A file that cannot be opened for writing may still be the input under another name
-        // (kept read-only) or a console stream's file (held by a shell's redirection that
-        // shares no writing): asked for again, as when it opens.
-        Ending cant_create = failed(ExitStatus::OutputUnopened, kCantCreate, run.output_name);
-        if (names_same_file(run.input_fd, run.output_name)) return refused(run, kTheInput);
-        if (from_argument) say_line(run.console, kOutputFile, run.output_name);
-        std::string_view console = console_file_words(-1, run.output_name, kStandardInput);
-        return console.empty() ? cant_create : refused(run, console);
-    }
-    if (same_file(*fd, run.input_fd)) {
-        closed(fd);
-        return refused(run, kTheInput);
-    }
-    if (from_argument) say_line(run.console, kOutputFile, run.output_name);
-    if (std::string_view console = console_file_words(*fd, run.output_name, kStandardInput);
-        !console.empty()) {
-        closed(fd);
-        return refused(run, console);
-    }
-    return {};
-}
-
 // The output could not be emptied, which leaves it as it was.
 Ending output_unemptied(const Run& run) {
     return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, run.emptying.failure, {}};
@@ -208,6 +129,12 @@ bool reopen_input(void* run_address, ByteSource& source) {
     // The output must be empty before the last pass writes to it; its emptying has had the
     // first pass's time to end. A failure is reported before anything else (see finish).
     if (!finish_emptying(run.emptying)) return false;
+    if (run.copy.copy_fd >= 0) {
+        if (reread_copy(run.copy, source)) return true;
+        run.reopen_failure = run.copy.copy_failure;
+        run.input_refused = run.copy.why_not_copied;
+        return false;
+    }
     close_file(run.input_fd);
     run.input_fd = open_for_reading(run.input_name);
     if (run.input_fd < 0) {
@@ -215,10 +142,16 @@ bool reopen_input(void* run_address, ByteSource& source) {
         return false;
     }
     // The name may denote another file by now: checked again on the file it opened.
-    run.input_refused = console_words_in(run.input_fd);
+    run.input_refused = input_refusal(run.input_fd);
     if (!run.input_refused.empty()) return false;
     source = file_source(run.input_fd);
     return true;
+}
+
+// The copy of a piped listing could not be made or written: the listing could not be read.
+Ending copy_unwritten(const Run& run) {
+    return {ExitStatus::InputFailed, kCantRead, run.input_name, run.copy.copy_failure,
+            run.copy.why_not_copied};
 }
 
 // A write to the output failed, for the reason its sink kept.
@@ -260,8 +193,40 @@ Ending open_input(Run& run, const std::vector<std::string>& arguments) {
         return cant_open;
     }
     // Checked on the open file, whatever name reached it (/dev/stdout, a link, the path).
-    if (std::string_view refused = console_words_in(run.input_fd); !refused.empty())
+    if (std::string_view refused = input_refusal(run.input_fd); !refused.empty())
         return {ExitStatus::InputFailed, kCantOpen, run.input_name, 0, refused};
+    return {};
+}
+
+// Runs the three passes over the input, the output open and its emptying started; says how
+// they ended. A failure to empty the output came before the passes: `finish` tells it in place
+// of whatever ending they had.
+Ending run_passes(Run& run, RunNotes& notes) {
+    // A listing from an unnamed pipe is kept as the first pass reads it, for the later passes.
+    ByteSource first = file_source(run.input_fd);
+    if (needs_copy(run.input_fd)) {
+        if (!start_copy(run.copy, run.input_fd)) return copy_unwritten(run);
+        first = copying_source(run.copy);
+    }
+    switch (relabel_listing({first, reopen_input, &run}, run.table, run.output, &notes)) {
+        case RunEnd::Done:
+            break;
+        case RunEnd::CannotReopen:
+            return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
+                    run.input_refused};
+        case RunEnd::ReadFailed:
+            if (!run.copy.why_not_copied.empty()) return copy_unwritten(run);
+            return {ExitStatus::InputFailed,
+                    kCantRead,
+                    run.input_name,
+                    notes.read_failure != 0 ? notes.read_failure : run.copy.read_failure,
+                    {}};
+        case RunEnd::Changed:
+            return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
+                    describe_change(notes.change)};
+        case RunEnd::WriteFailed:
+            return output_unwritten(run);
+    }
     return {};
 }
 
@@ -294,13 +259,16 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         }
         if (holds_nul(run.output_name))
             return {ExitStatus::OutputUnopened, kCantCreate, run.output_name, 0, kNulInName};
-        if (run.output_name == run.input_name) {
-            refused(run, kTheInput);
-            continue;
-        }
-        if (Ending opened = open_output(run, from_argument, &output_fd);
-            opened.status != ExitStatus::Success)
-            return opened;
+        OutputAdmission admission = admit_output(run.output_name, run.input_name, run.input_fd);
+        // A name from the command line is shown unless it denotes the input.
+        if (from_argument && !admission.is_input)
+            say_line(run.console, kOutputFile, run.output_name);
+        if (!admission.refusal.empty())
+            explain(run.console, run.output_name, 0, admission.refusal);
+        else if (admission.fd < 0)
+            return {
+                ExitStatus::OutputUnopened, kCantCreate, run.output_name, admission.failure, {}};
+        output_fd = admission.fd;
     }
     open_writer(run.output, file_sink(output_fd));
     run.output_open = true;
@@ -312,24 +280,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
     if (is_regular_file(output_fd)) start_emptying(run.emptying, output_fd);
     release_exit_events();
 
-    // A failure to empty the output came before the passes: `finish` tells it in place of
-    // whatever ending they had.
     RunNotes notes;
-    switch (relabel_listing({file_source(run.input_fd), reopen_input, &run}, run.table, run.output,
-                            &notes)) {
-        case RunEnd::Done:
-            break;
-        case RunEnd::CannotReopen:
-            return {ExitStatus::InputFailed, kCantOpen, run.input_name, run.reopen_failure,
-                    run.input_refused};
-        case RunEnd::ReadFailed:
-            return {ExitStatus::InputFailed, kCantRead, run.input_name, notes.read_failure, {}};
-        case RunEnd::Changed:
-            return {ExitStatus::InputFailed, kInputChanged, run.input_name, 0,
-                    describe_change(notes.change)};
-        case RunEnd::WriteFailed:
-            return output_unwritten(run);
-    }
+    if (Ending passed = run_passes(run, notes); passed.status != ExitStatus::Success) return passed;
     // Only an output written whole and closed is a success: a write error that the system
     // reports at the close must not come after the closing prompt.
     if (Ending closed = close_output(run); closed.status != ExitStatus::Success) return closed;
@@ -353,6 +305,7 @@ ExitStatus finish(Run& run, Ending ending) {
         Ending closed = close_output(run);
         if (ending.status == ExitStatus::Success) ending = closed;
     }
+    end_copy(run.copy);
     if (run.input_fd >= 0) close_file(run.input_fd);
     if (ending.status == ExitStatus::OutOfMemory) {
         say_text(run.console, kAbnormalEnd, ConsoleStream::Error);

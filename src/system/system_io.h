@@ -41,6 +41,25 @@ int open_for_reading(const std::string& name);
 // (an empty name, a directory, a folder that does not exist, no permission).
 int open_for_writing(const std::string& name);
 
+// True when `fd` is open on a pipe that no name in the file system reaches (standard input's,
+// one reached through /dev/fd/N): opening the name that reached it gives the same pipe, read
+// on from where the last reader stopped, never its bytes from the start. False for a named
+// FIFO, and on systems where no name reaches such a pipe (Windows).
+bool is_unnamed_pipe(int fd);
+
+// Returns the folder for temporary files: the TMPDIR environment variable's when set and not
+// empty, else /tmp. Empty on Windows, which has no use for one here.
+std::string temporary_folder();
+
+// Returns a descriptor open for reading and writing on a new empty file in `folder` that no name
+// reaches (made without one, or its name removed before this returns), gone once closed or the
+// process ends; -1 on failure, with last_failure telling why. Always -1 on Windows.
+int open_unnamed_file(const std::string& folder);
+
+// Moves the position of the next read of the disk file `fd` back to its start; false when
+// that fails, with last_failure telling why. Always false on Windows.
+bool rewind_file(int fd);
+
 // Returns false when closing reported an error (for an output file: data may be lost).
 bool close_file(int fd);
 
@@ -102,8 +121,10 @@ bool truncate_file(int fd, std::uint64_t size);
 
 // The system's code for why the latest call of this layer on the calling thread that failed
 // (opening, reading, writing, cutting or closing a file) did so; 0 while none has failed on
-// that thread. A failure on another thread never shows here. Read it at once, before another
-// call can fail. Safe in an exit action.
+// that thread. A failure on another thread does not show here, except on Windows when the
+// process found no thread-local slot to spare as it started: one code then serves every thread,
+// and another thread's later failure replaces it. Read it at once, before another call can
+// fail. Safe in an exit action.
 int last_failure();
 
 // Writes the system's own words for `failure` (a code from last_failure: a file missing,

@@ -11,7 +11,9 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <linux/magic.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #endif
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -93,6 +96,43 @@ int open_for_writing(const std::string& name) {
     while (fd < 0 && errno == EINTR);
     return fd < 0 ? failed_with(errno, -1) : fd;
 }
+
+// Linux keeps every unnamed pipe in a file system of its own, which no path reaches. Elsewhere
+// such a pipe is not told from a named FIFO, and is opened again as one.
+bool is_unnamed_pipe([[maybe_unused]] int fd) {
+#if defined(__linux__)
+    struct statfs system;
+    return ::fstatfs(fd, &system) == 0 && system.f_type == PIPEFS_MAGIC;
+#else
+    return false;
+#endif
+}
+
+std::string temporary_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+int open_unnamed_file(const std::string& folder) {
+    int fd;
+#if defined(O_TMPFILE)
+    do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+#endif
+    // Where the file system makes no unnamed files: a name made for the file and removed at
+    // once, the exit events held meanwhile so that none can leave it behind. A folder that
+    // takes no file at all fails here too, for the same reason.
+    std::string name = folder + "/relabel-XXXXXX";
+    hold_exit_events();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int failure = errno;
+    if (fd >= 0) ::unlink(name.c_str());
+    release_exit_events();
+    return fd < 0 ? failed_with(failure, -1) : fd;
+}
+
+bool rewind_file(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 || failed_with(errno, false); }
 
 bool fill_random(void* into, std::size_t bytes) {
     auto* at = static_cast<char*>(into);

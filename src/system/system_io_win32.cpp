@@ -149,6 +149,13 @@ int open_for_writing(const std::string& name) {
     return open_named(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
 }
 
+// No name reaches standard input's pipe on Windows, so no input is ever one that must be
+// copied to be read again: the copy's functions are never called here.
+bool is_unnamed_pipe(int) { return false; }
+std::string temporary_folder() { return {}; }
+int open_unnamed_file(const std::string&) { return -1; }
+bool rewind_file(int) { return false; }
+
 bool close_file(int fd) {
     HANDLE file = remove_descriptor(fd);
     return file != nullptr && (::CloseHandle(file) || failed_with(::GetLastError(), false));
