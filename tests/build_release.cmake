@@ -1,5 +1,5 @@
-# Configures and builds the release tree the packages are made from, as the README says, in a
-# folder of its own whatever this build's settings: the package tests' common start.
+# Configures and builds the release tree the packages are made from, as CONTRIBUTING.md says,
+# in a folder of its own whatever this build's settings: the package tests' common start.
 #   cmake -DSOURCE_DIR=... -DBUILD=... -P build_release.cmake
 # Only the package tools' absence makes it pointless: each package test then skips at once.
 find_program(LINTIAN lintian)

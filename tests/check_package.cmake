@@ -1,4 +1,4 @@
-# Makes the Debian package as the README says, from the release tree build_release.cmake
+# Makes the Debian package as CONTRIBUTING.md says, from the release tree build_release.cmake
 # built, extracts it and runs the relabel it holds, and has Debian's own checker look at it
 # with every tag shown, the informational and pedantic ones included: nothing may be left but
 # the overrides the package carries, with their reasons. Skipped where lintian or dpkg-deb is

@@ -1,5 +1,5 @@
-# Makes the RPM package as the README says, from the release tree build_release.cmake built:
-# its file name, the files it holds (the Debian package's, each system's own apart), the
+# Makes the RPM package as CONTRIBUTING.md says, from the release tree build_release.cmake
+# built: its file name, the files it holds (the Debian package's, each system's own apart), the
 # licence marked as such, and the relabel it holds run on its sample once extracted as
 # rpm2cpio and cpio extract it. rpmlint, with the settings of the distributions the package
 # is for (packaging/rpmlint.toml), must report nothing but what the package's filters answer,
