@@ -265,7 +265,7 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(ids_sameness(file_facts(in_handle).ids, file_facts(hard_handle).ids), Sameness::One);
     EXPECT_TRUE(counts_as_one_file(file_facts(in_handle), file_facts(hard_handle)));
-    EXPECT_EQ(file_facts(hard_handle).links, 2u);
+    EXPECT_EQ(locks_sameness(in_handle, hard_handle), Sameness::One) << "a link: one file";
     EXPECT_TRUE(final_path(in_handle).ends_with(L"\\in.lst"))
         << wide_to_utf8(final_path(in_handle));
     ::CloseHandle(in_handle);

@@ -34,6 +34,8 @@ struct SystemCalls {
     decltype(&::TerminateProcess) terminate_process;
     decltype(&::CreateFileW) create_file;
     decltype(&::GetFileAttributesW) get_file_attributes;
+    decltype(&::LockFileEx) lock_file;
+    decltype(&::UnlockFileEx) unlock_file;
 };
 
 // The calls the layer makes: the system's own, unless a test has put its stand-ins in.
@@ -61,4 +63,6 @@ inline SystemCalls system_calls = {::GetStdHandle,
                                    ::LeaveCriticalSection,
                                    ::TerminateProcess,
                                    ::CreateFileW,
-                                   ::GetFileAttributesW};
+                                   ::GetFileAttributesW,
+                                   ::LockFileEx,
+                                   ::UnlockFileEx};
