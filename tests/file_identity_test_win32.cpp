@@ -202,6 +202,11 @@ BOOL WINAPI no_lock(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
     return FALSE;
 }
 
+// A lock every told file grants: two files the locks tell apart.
+BOOL WINAPI any_lock(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) { return TRUE; }
+
+BOOL WINAPI any_unlock(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED) { return TRUE; }
+
 // Puts the told files in the table of system calls.
 void use_told_files() {
     system_calls.get_file_type = told_type;
@@ -215,7 +220,7 @@ void use_told_files() {
 // path that changed between asking its size and reading it is none, and where the normalised
 // path fails (a folder on it that a server does not let be read) the path as opened is asked
 // for. Two disk files that tell nothing (a network share whose calls all fail) are taken for
-// one; two pipes are not.
+// one unless their locks tell them apart; two pipes are not.
 TEST(FileIdentity, WhatTheSystemDoesNotTellIsNotKnown) {
     const std::wstring path = L"\\\\?\\C:\\dir\\in.lst";
     const std::wstring longer = path + L".old";
@@ -272,6 +277,12 @@ TEST(FileIdentity, WhatTheSystemDoesNotTellIsNotKnown) {
         ToldFile other = silent;
         EXPECT_EQ(same_file_handles(&silent, &other), type == FILE_TYPE_DISK) << type;
     }
+    // Where the facts tell nothing, the locks are asked, and two files they tell apart are two.
+    system_calls.lock_file = any_lock;
+    system_calls.unlock_file = any_unlock;
+    ToldFile silent{FILE_TYPE_DISK, FALSE, {}};
+    ToldFile other = silent;
+    EXPECT_FALSE(same_file_handles(&silent, &other));
 }
 
 // The locks, on real files: the byte locked through one handle is refused to another handle
