@@ -43,4 +43,13 @@ TEST(CommandLine, SplitsAsWindowsProgramsDo) {
         EXPECT_EQ(split_command_line(c.line), c.words) << static_cast<const void*>(c.line);
 }
 
+// The line is a view, whose end is its size, not a NUL: what follows it is never read, even
+// backslashes that would join those at its end.
+TEST(CommandLine, EndsWhereTheViewEnds) {
+    const wchar_t line[] = L"p a\\\\ b";
+    EXPECT_EQ(split_command_line(std::wstring_view(line, 4)), std::vector<std::wstring>{L"a\\"});
+    EXPECT_EQ(split_command_line(std::wstring_view(line, 5)), std::vector<std::wstring>{L"a\\\\"});
+    EXPECT_EQ(split_command_line(std::wstring_view(line, 2)), std::vector<std::wstring>{});
+}
+
 }  // namespace

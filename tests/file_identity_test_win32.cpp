@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_identity_win32.h"
+#include "scratch_files.h"
 #include "system_stand_ins_win32.h"
 
 namespace {
@@ -69,13 +70,15 @@ TEST(FileIdentity, TheNewerIdsDecideWhereBothFilesHaveThemElseTheOlder) {
     for (const Row& row : rows) EXPECT_EQ(ids_sameness(row.a, row.b), row.answer) << row.why;
 }
 
-FileFacts facts(DWORD type, const FileIds& ids, std::wstring path = L"", DWORD links = 0) {
-    return {type, ids, std::move(path), links};
+FileFacts facts(DWORD type, const FileIds& ids, std::wstring path = L"") {
+    return {type, ids, std::move(path)};
 }
 
 // Two open files count as one when their ids or their final paths (exactly) show one, and two
-// disk files count as one too when neither shows two: a guess never cuts the input or mixes
-// console text into the listing. A pipe or a device is never a disk file.
+// disk files the facts leave untold count as one too unless the locks show two: a guess never
+// cuts the input or mixes console text into the listing. Other paths show nothing: a server
+// without ids names one file by each name it has (\\srv\s and \\srv.example\s). A pipe or a
+// device is never a disk file.
 TEST(FileIdentity, AnAnswerTheSystemCannotGiveCountsAsOneDiskFile) {
     constexpr DWORD disk = FILE_TYPE_DISK;
     constexpr DWORD pipe = FILE_TYPE_PIPE;
@@ -100,22 +103,10 @@ TEST(FileIdentity, AnAnswerTheSystemCannotGiveCountsAsOneDiskFile) {
         {"wine's standard handle and another file", facts(disk, without_serial(8)),
          facts(disk, ids(7, 1, 70, 9), in), false},
         {"no ids and no paths", facts(disk, none), facts(disk, none), true},
-        {"no ids, one path", facts(disk, none, in, 1), facts(disk, none, in, 1), true},
-        {"no ids, paths apart in case only", facts(disk, none, in, 1), facts(disk, none, upper, 1),
-         true},
-        {"no ids, other paths, one name each", facts(disk, none, in, 1),
-         facts(disk, none, other, 1), false},
-        {"no ids, other paths, one of one name", facts(disk, none, in, 1),
-         facts(disk, none, other, 2), false},
-        {"no ids, other paths, counts of names apart", facts(disk, none, in, 3),
-         facts(disk, none, other, 2), false},
-        {"no ids, other paths, maybe two links to one file", facts(disk, none, in, 2),
-         facts(disk, none, other, 2), true},
-        {"no ids, other paths, names not counted", facts(disk, none, in, 0),
-         facts(disk, none, other, 1), true},
-        {"nor on the other side", facts(disk, none, in, 1), facts(disk, none, other, 0), true},
-        {"no ids, a path on one side only", facts(disk, none, in, 1), facts(disk, none, L"", 1),
-         true},
+        {"no ids, one path", facts(disk, none, in), facts(disk, none, in), true},
+        {"no ids, paths apart in case only", facts(disk, none, in), facts(disk, none, upper), true},
+        {"no ids, other paths", facts(disk, none, in), facts(disk, none, other), true},
+        {"no ids, a path on one side only", facts(disk, none, in), facts(disk, none, L""), true},
         {"a disk file is no pipe", facts(disk, none), facts(pipe, none), false},
         {"two pipes nothing shows one", facts(pipe, none), facts(pipe, none), false},
         {"two pipes the ids show one", facts(pipe, ids(7, 1, 70, 9)), facts(pipe, ids(7, 1, 70, 9)),
@@ -123,6 +114,18 @@ TEST(FileIdentity, AnAnswerTheSystemCannotGiveCountsAsOneDiskFile) {
         {"two consoles", facts(FILE_TYPE_CHAR, none), facts(FILE_TYPE_CHAR, none), false},
     };
     for (const Row& row : rows) EXPECT_EQ(counts_as_one_file(row.a, row.b), row.one) << row.why;
+    // The locks decide only what the facts leave untold, and only for disk files.
+    using enum Sameness;
+    const FileFacts no_ids = facts(disk, none, in);
+    const FileFacts elsewhere = facts(disk, none, other);
+    EXPECT_FALSE(counts_as_one_file(no_ids, elsewhere, Two)) << "the locks show two";
+    EXPECT_TRUE(counts_as_one_file(no_ids, elsewhere, One)) << "the locks show one";
+    EXPECT_TRUE(counts_as_one_file(no_ids, elsewhere, Unknown)) << "nor the locks tell";
+    EXPECT_TRUE(counts_as_one_file(no_ids, no_ids, Two)) << "one path: the locks are not asked";
+    EXPECT_FALSE(
+        counts_as_one_file(facts(disk, ids(7, 1, 70, 9)), facts(disk, ids(7, 2, 70, 8)), One))
+        << "ids apart: the locks are not asked";
+    EXPECT_FALSE(counts_as_one_file(facts(pipe, none), facts(pipe, none), One)) << "no disk file";
 }
 
 // A handle on a disk is a file to empty unless it is a folder or a volume; one whose
@@ -153,26 +156,24 @@ TEST(FileIdentity, ADiskFileIsOneUnlessItSaysOtherwise) {
 // was given, as nothing promises that it leaves it untouched.
 struct ToldFile {
     DWORD type = FILE_TYPE_DISK;
-    BOOL ids_told = TRUE;    // both kinds of ids
-    BOOL names_told = TRUE;  // the count of names: one
-    // The final path at each call that asks for it; an empty one is a failure.
+    BOOL ids_told = TRUE;  // both kinds of ids
+    // The final path at each call that asks for it, normalised or as opened; an empty one is
+    // a failure.
     std::vector<std::wstring> paths;
     std::size_t path_calls = 0;
 };
 
+std::vector<DWORD> asked_forms;  // the form each call for a final path asked for
+
 DWORD WINAPI told_type(HANDLE file) { return static_cast<ToldFile*>(file)->type; }
 
-// The newer ids (FileIdInfo) and the count of names (FileStandardInfo).
+// The newer ids (FileIdInfo).
 BOOL WINAPI told_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID into, DWORD) {
-    if (kind == FileIdInfo) {
-        auto* ids = static_cast<FILE_ID_INFO*>(into);
-        ids->VolumeSerialNumber = 70;
-        std::memset(&ids->FileId, 9, sizeof ids->FileId);
-        return static_cast<ToldFile*>(file)->ids_told;
-    }
-    EXPECT_EQ(kind, FileStandardInfo);
-    static_cast<FILE_STANDARD_INFO*>(into)->NumberOfLinks = 1;
-    return static_cast<ToldFile*>(file)->names_told;
+    EXPECT_EQ(kind, FileIdInfo);
+    auto* ids = static_cast<FILE_ID_INFO*>(into);
+    ids->VolumeSerialNumber = 70;
+    std::memset(&ids->FileId, 9, sizeof ids->FileId);
+    return static_cast<ToldFile*>(file)->ids_told;
 }
 
 BOOL WINAPI told_old_ids(HANDLE file, LPBY_HANDLE_FILE_INFORMATION into) {
@@ -182,8 +183,9 @@ BOOL WINAPI told_old_ids(HANDLE file, LPBY_HANDLE_FILE_INFORMATION into) {
 }
 
 // As GetFinalPathNameByHandleW: the length written with its null, or the size it needs.
-DWORD WINAPI told_final_path(HANDLE file, LPWSTR into, DWORD size, DWORD) {
+DWORD WINAPI told_final_path(HANDLE file, LPWSTR into, DWORD size, DWORD form) {
     ToldFile& told = *static_cast<ToldFile*>(file);
+    asked_forms.push_back(form);
     const std::wstring path =
         told.path_calls < told.paths.size() ? told.paths[told.path_calls] : L"";
     ++told.path_calls;
@@ -194,57 +196,169 @@ DWORD WINAPI told_final_path(HANDLE file, LPWSTR into, DWORD size, DWORD) {
     return length;
 }
 
+// A lock no told file grants: a file system that has none.
+BOOL WINAPI no_lock(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+}
+
+// A lock every told file grants: two files the locks tell apart.
+BOOL WINAPI any_lock(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) { return TRUE; }
+
+BOOL WINAPI any_unlock(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED) { return TRUE; }
+
 // Puts the told files in the table of system calls.
 void use_told_files() {
     system_calls.get_file_type = told_type;
     system_calls.get_file_information_ex = told_information;
     system_calls.get_file_information = told_old_ids;
     system_calls.get_final_path_name = told_final_path;
+    system_calls.lock_file = no_lock;
 }
 
 // What the system does not tell is not known, whatever a failed call left behind; a final
-// path that changed between asking its size and reading it is none. Two disk files that tell
-// nothing (a network share whose calls all fail) are taken for one; two pipes are not.
+// path that changed between asking its size and reading it is none, and where the normalised
+// path fails (a folder on it that a server does not let be read) the path as opened is asked
+// for. Two disk files that tell nothing (a network share whose calls all fail) are taken for
+// one unless their locks tell them apart; two pipes are not.
 TEST(FileIdentity, WhatTheSystemDoesNotTellIsNotKnown) {
     const std::wstring path = L"\\\\?\\C:\\dir\\in.lst";
     const std::wstring longer = path + L".old";
+    constexpr DWORD normalized = FILE_NAME_NORMALIZED;
+    constexpr DWORD opened = FILE_NAME_OPENED;
     struct Row {
         const char* why;
         ToldFile file;
         BOOL has_ids;
         std::wstring path;
-        DWORD links;
+        std::vector<DWORD> forms;
     };
     const Row rows[] = {
-        {"all told", {FILE_TYPE_DISK, TRUE, TRUE, {path, path}}, TRUE, path, 1},
-        {"nothing told", {FILE_TYPE_DISK, FALSE, FALSE, {}}, FALSE, L"", 0},
-        {"ids only", {FILE_TYPE_DISK, TRUE, FALSE, {}}, TRUE, L"", 0},
-        {"a path that grew meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {path, longer}}, TRUE, L"", 1},
-        {"a path that shrank meanwhile",
-         {FILE_TYPE_DISK, TRUE, TRUE, {longer, path}},
+        {"all told", {FILE_TYPE_DISK, TRUE, {path, path}}, TRUE, path, {normalized, normalized}},
+        {"nothing told", {FILE_TYPE_DISK, FALSE, {}}, FALSE, L"", {normalized, opened}},
+        {"ids only", {FILE_TYPE_DISK, TRUE, {}}, TRUE, L"", {normalized, opened}},
+        {"the path as opened",
+         {FILE_TYPE_DISK, TRUE, {L"", path, path}},
          TRUE,
          path,
-         1},
-        {"a path that went meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {path, L""}}, TRUE, L"", 1},
-        {"a path that came meanwhile", {FILE_TYPE_DISK, TRUE, TRUE, {L"", path}}, TRUE, L"", 1},
+         {normalized, opened, opened}},
+        {"a path that grew meanwhile",
+         {FILE_TYPE_DISK, TRUE, {path, longer}},
+         TRUE,
+         L"",
+         {normalized, normalized}},
+        {"a path that shrank meanwhile",
+         {FILE_TYPE_DISK, TRUE, {longer, path}},
+         TRUE,
+         path,
+         {normalized, normalized}},
+        {"a path that went meanwhile",
+         {FILE_TYPE_DISK, TRUE, {path, L""}},
+         TRUE,
+         L"",
+         {normalized, normalized}},
     };
     FakeSystemCalls fakes;
     use_told_files();
     for (const Row& row : rows) {
         ToldFile file = row.file;
+        asked_forms.clear();
         FileFacts facts = file_facts(&file);
         EXPECT_EQ(facts.type, row.file.type) << row.why;
         EXPECT_EQ(facts.ids.has_new, row.has_ids) << row.why;
         EXPECT_EQ(facts.ids.has_old, row.has_ids) << row.why;
         EXPECT_EQ(facts.path, row.path) << row.why;
-        EXPECT_EQ(facts.links, row.links) << row.why;
+        EXPECT_EQ(asked_forms, row.forms) << row.why;
         file.path_calls = 0;
         EXPECT_EQ(final_path(&file), row.path) << row.why;
     }
     for (DWORD type : {DWORD{FILE_TYPE_DISK}, DWORD{FILE_TYPE_PIPE}}) {
-        ToldFile silent{type, FALSE, FALSE, {}};
+        ToldFile silent{type, FALSE, {}};
         ToldFile other = silent;
         EXPECT_EQ(same_file_handles(&silent, &other), type == FILE_TYPE_DISK) << type;
+    }
+    // Where the facts tell nothing, the locks are asked, and two files they tell apart are two.
+    system_calls.lock_file = any_lock;
+    system_calls.unlock_file = any_unlock;
+    ToldFile silent{FILE_TYPE_DISK, FALSE, {}};
+    ToldFile other = silent;
+    EXPECT_FALSE(same_file_handles(&silent, &other));
+}
+
+// The locks, on real files: the byte locked through one handle is refused to another handle
+// on the same file and granted on another file; no lock is left behind.
+TEST(FileIdentity, TheLocksTellOneFileFromTwo) {
+    ScratchDirectory folder;
+    write_file(folder.path / "in.lst", "x\r\n");
+    write_file(folder.path / "other.lst", "x\r\n");
+    auto open = [&](const char* name, DWORD access) {
+        return ::CreateFileW((folder.path / name).c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE input = open("in.lst", GENERIC_READ);
+    HANDLE output = open("in.lst", GENERIC_WRITE);
+    HANDLE other = open("other.lst", GENERIC_WRITE);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE);
+    ASSERT_NE(output, INVALID_HANDLE_VALUE);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    using enum Sameness;
+    for (int twice = 0; twice < 2; ++twice) {  // nothing left locked by the first time
+        EXPECT_EQ(locks_sameness(output, input), One);
+        EXPECT_EQ(locks_sameness(input, output), One);
+        EXPECT_EQ(locks_sameness(other, input), Two);
+    }
+    for (HANDLE handle : {input, output, other}) ::CloseHandle(handle);
+}
+
+// The locks a stand-in file system grants: the first `granted` calls, then a refusal for
+// `refusal`. Wine grants a lock even to a handle that may neither read nor write, which
+// Windows refuses, and knows no file system without locks.
+int granted = 0;
+DWORD refusal = ERROR_SUCCESS;
+int locked = 0;  // locks held
+
+BOOL WINAPI told_lock(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+    if (granted == 0) {
+        ::SetLastError(refusal);
+        return FALSE;
+    }
+    --granted;
+    ++locked;
+    return TRUE;
+}
+
+BOOL WINAPI told_unlock(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED) {
+    --locked;
+    return TRUE;
+}
+
+// A lock refused for another reason than the other lock tells nothing, on either side; every
+// lock granted is given back.
+TEST(FileIdentity, ALockRefusedForAnotherReasonTellsNothing) {
+    FakeSystemCalls fakes;
+    system_calls.lock_file = told_lock;
+    system_calls.unlock_file = told_unlock;
+    using enum Sameness;
+    struct Row {
+        int granted;
+        DWORD refusal;
+        Sameness answer;
+    };
+    const Row rows[] = {
+        {2, ERROR_SUCCESS, Two},
+        {1, ERROR_LOCK_VIOLATION, One},
+        {1, ERROR_ACCESS_DENIED, Unknown},
+        {1, ERROR_NOT_SUPPORTED, Unknown},
+        {0, ERROR_LOCK_VIOLATION, Unknown},  // somebody else holds the byte
+        {0, ERROR_ACCESS_DENIED, Unknown},
+    };
+    for (const Row& row : rows) {
+        granted = row.granted;
+        refusal = row.refusal;
+        EXPECT_EQ(locks_sameness(nullptr, nullptr), row.answer)
+            << row.granted << " " << row.refusal;
+        EXPECT_EQ(locked, 0) << row.granted << " " << row.refusal;
     }
 }
 

@@ -192,6 +192,41 @@ TEST(Files, OpeningFailuresGetWindowsOwnCodes) {
     EXPECT_EQ(said, "Windows error 2147483632") << "a code without words: its number";
 }
 
+// The attributes the stand-in system tells of every name; an opening it refuses as access
+// denied.
+DWORD told_attributes = INVALID_FILE_ATTRIBUTES;
+
+DWORD WINAPI told_attributes_of(LPCWSTR) { return told_attributes; }
+
+HANDLE WINAPI access_denied(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Access denied is a folder's own code only for a folder: a read-only file, or one whose
+// attributes cannot be read, keeps access denied (wine, as root, opens such files anyway).
+TEST(Files, AccessDeniedIsAFoldersCodeOnlyForAFolder) {
+    FakeSystemCalls fakes;
+    system_calls.create_file = access_denied;
+    system_calls.get_file_attributes = told_attributes_of;
+    struct Row {
+        DWORD attributes;
+        int failure;
+    };
+    const Row rows[] = {
+        {FILE_ATTRIBUTE_READONLY, ERROR_ACCESS_DENIED},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, ERROR_ACCESS_DENIED},
+        {INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
+        {FILE_ATTRIBUTE_DIRECTORY, 336},  // ERROR_DIRECTORY_NOT_SUPPORTED
+        {FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, 336},
+    };
+    for (const Row& row : rows) {
+        told_attributes = row.attributes;
+        EXPECT_EQ(open_for_writing("C:\\dir\\out.lst"), -1) << row.attributes;
+        EXPECT_EQ(last_failure(), row.failure) << row.attributes;
+    }
+}
+
 // The same file by any name: letter case, another spelling, a hard link, a name past
 // MAX_PATH; another file or a folder is not.
 TEST(Files, TheSameFileIsFoundByAnyName) {
@@ -230,7 +265,7 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(ids_sameness(file_facts(in_handle).ids, file_facts(hard_handle).ids), Sameness::One);
     EXPECT_TRUE(counts_as_one_file(file_facts(in_handle), file_facts(hard_handle)));
-    EXPECT_EQ(file_facts(hard_handle).links, 2u);
+    EXPECT_EQ(locks_sameness(in_handle, hard_handle), Sameness::One) << "a link: one file";
     EXPECT_TRUE(final_path(in_handle).ends_with(L"\\in.lst"))
         << wide_to_utf8(final_path(in_handle));
     ::CloseHandle(in_handle);
@@ -306,7 +341,8 @@ TEST(Files, DevicesAreNoRegularFiles) {
 }
 
 // A full disk (drive T:, 64 KiB, mounted by the test run where that is allowed): every byte
-// the disk took is counted, and the file is cut back to the last whole line in it.
+// the disk took is counted, and the file is cut back to the last whole line in it. The program
+// tests fill the same drive meanwhile, so the disk may take anything from nothing on.
 TEST(Files, AFullDiskCountsWhatItTookAndIsCutToWholeLines) {
     if (!fs::exists("T:\\")) GTEST_SKIP() << "no small drive T: (mounting is not allowed here)";
     std::string lines;
@@ -319,9 +355,12 @@ TEST(Files, AFullDiskCountsWhatItTookAndIsCutToWholeLines) {
     EXPECT_FALSE(write_to(fd, lines.data(), lines.size(), &written));
     EXPECT_EQ(last_failure(), ERROR_DISK_FULL);
     EXPECT_EQ(written, fs::file_size("T:\\full.lst")) << "every byte taken is counted";
+    // Cut to the size it has, as when the disk was full from the start or filled at a line's
+    // end: nothing to write, which the full disk could not take.
+    EXPECT_TRUE(truncate_file(fd, written)) << last_failure();
     std::size_t whole = lines.rfind('\n', written == 0 ? 0 : written - 1);
     whole = whole == std::string::npos ? 0 : whole + 1;
-    EXPECT_TRUE(truncate_file(fd, whole));
+    EXPECT_TRUE(truncate_file(fd, whole)) << last_failure();
     EXPECT_TRUE(close_file(fd));
     EXPECT_EQ(read_file("T:\\full.lst"), lines.substr(0, whole));
     fs::remove("T:\\full.lst", ignored);

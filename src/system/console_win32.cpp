@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "exit_events_win32.h"
 #include "system_calls_win32.h"
@@ -119,7 +120,8 @@ bool write_console(HANDLE console, const char* bytes, std::size_t count, std::si
 // not be answered there.
 bool pause_can_be_answered(HANDLE input) {
     DWORD processes[2];
-    if (system_calls.get_console_process_list(processes, 2) != 1 ||
+    if (system_calls.get_console_process_list(processes,
+                                              static_cast<DWORD>(std::size(processes))) != 1 ||
         system_calls.get_console_window() == nullptr || !is_console(input))
         return false;
     STARTUPINFOW startup{};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "system_calls_win32.h"
 
@@ -25,18 +26,12 @@ Sameness ids_answer(bool ids_equal, std::uint64_t serial_a, std::uint64_t serial
     return serial_a == serial_b ? Sameness::One : Sameness::Two;
 }
 
-// The final paths' answer: one path is one file. Two paths that differ only in letter case
-// are one file in a folder that ignores case and two in one that does not, which the paths do
-// not tell. Other paths are two files unless they are two links to one: a file with one name,
-// or two files with different counts of names, is not.
+// The final paths' answer: one path is one file. Other paths tell nothing: a server builds
+// the path from the name the file was opened by, so one file there has as many paths as the
+// server has names, and letters apart in case are one file in a folder that ignores case.
 Sameness paths_answer(const FileFacts& a, const FileFacts& b) {
     if (a.path.empty() || b.path.empty()) return Sameness::Unknown;
-    if (a.path == b.path) return Sameness::One;
-    if (::CompareStringOrdinal(a.path.data(), static_cast<int>(a.path.size()), b.path.data(),
-                               static_cast<int>(b.path.size()), TRUE) == CSTR_EQUAL)
-        return Sameness::Unknown;
-    if (a.links == 0 || b.links == 0) return Sameness::Unknown;
-    return a.links == 1 || a.links != b.links ? Sameness::Two : Sameness::Unknown;
+    return a.path == b.path ? Sameness::One : Sameness::Unknown;
 }
 
 FileIds file_ids(HANDLE handle) {
@@ -66,26 +61,54 @@ Sameness ids_sameness(const FileIds& a, const FileIds& b) {
     return Sameness::Unknown;
 }
 
-bool counts_as_one_file(const FileFacts& a, const FileFacts& b) {
-    if (a.type != b.type) return false;  // a disk file, a pipe and a device are never one
+Sameness facts_sameness(const FileFacts& a, const FileFacts& b) {
+    if (a.type != b.type) return Sameness::Two;  // a disk file, a pipe and a device are never one
     Sameness by_ids = ids_sameness(a.ids, b.ids);
-    Sameness by_paths = paths_answer(a, b);
     // Two handles reached by one final path are one file whatever their ids say: some file
     // systems change ids between openings.
-    if (by_ids == Sameness::One || by_paths == Sameness::One) return true;
-    if (by_ids == Sameness::Two || by_paths == Sameness::Two) return false;
-    // Neither tells: a disk file counts as the other, so that nothing is cut or overwritten
-    // on a guess. A pipe or a device opened by name is always another than one already open.
-    return a.type == FILE_TYPE_DISK;
+    if (by_ids == Sameness::One || paths_answer(a, b) == Sameness::One) return Sameness::One;
+    return by_ids;
+}
+
+bool counts_as_one_file(const FileFacts& a, const FileFacts& b, Sameness by_locks) {
+    Sameness by_facts = facts_sameness(a, b);
+    if (by_facts != Sameness::Unknown) return by_facts == Sameness::One;
+    // A pipe or a device opened by name is always another than one already open.
+    if (a.type != FILE_TYPE_DISK) return false;
+    // Neither tells: what the file system enforces does, and where that cannot tell either,
+    // a disk file counts as the other, so that nothing is cut or overwritten on a guess.
+    return by_locks != Sameness::Two;
+}
+
+Sameness locks_sameness(HANDLE a, HANDLE b) {
+    // The byte below 2^63, far past any listing's end, where nobody else locks.
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFE;
+    at.OffsetHigh = 0x7FFFFFFF;
+    constexpr DWORD kExclusiveNow = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    if (!system_calls.lock_file(a, kExclusiveNow, 0, 1, 0, &at)) return Sameness::Unknown;
+    OVERLAPPED again = at;
+    Sameness answer = Sameness::Two;
+    if (!system_calls.lock_file(b, kExclusiveNow, 0, 1, 0, &again))
+        answer = ::GetLastError() == ERROR_LOCK_VIOLATION ? Sameness::One : Sameness::Unknown;
+    else
+        system_calls.unlock_file(b, 0, 1, 0, &again);
+    system_calls.unlock_file(a, 0, 1, 0, &at);
+    return answer;
 }
 
 std::wstring final_path(HANDLE handle) {
-    DWORD size = system_calls.get_final_path_name(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-    std::wstring path(size, L'\0');
-    DWORD length =
-        system_calls.get_final_path_name(handle, path.data(), size, FILE_NAME_NORMALIZED);
-    path.resize(length < size ? length : 0);  // none, or a path grown meanwhile: no answer
-    return path;
+    // A normalised path needs every folder on it to be readable, which a server may refuse;
+    // the path as opened needs none.
+    for (DWORD form : {FILE_NAME_NORMALIZED, FILE_NAME_OPENED}) {
+        DWORD size = system_calls.get_final_path_name(handle, nullptr, 0, form);
+        if (size == 0) continue;
+        std::wstring path(size, L'\0');
+        DWORD length = system_calls.get_final_path_name(handle, path.data(), size, form);
+        path.resize(length < size ? length : 0);  // a path grown meanwhile: no answer
+        return path;
+    }
+    return {};
 }
 
 FileFacts file_facts(HANDLE handle) {
@@ -93,14 +116,16 @@ FileFacts file_facts(HANDLE handle) {
     facts.type = system_calls.get_file_type(handle);
     facts.ids = file_ids(handle);
     facts.path = final_path(handle);
-    FILE_STANDARD_INFO standard{};
-    if (system_calls.get_file_information_ex(handle, FileStandardInfo, &standard, sizeof standard))
-        facts.links = standard.NumberOfLinks;
     return facts;
 }
 
 bool same_file_handles(HANDLE a, HANDLE b) {
-    return counts_as_one_file(file_facts(a), file_facts(b));
+    FileFacts facts_a = file_facts(a);
+    FileFacts facts_b = file_facts(b);
+    bool ask_locks =
+        facts_a.type == FILE_TYPE_DISK && facts_sameness(facts_a, facts_b) == Sameness::Unknown;
+    return counts_as_one_file(facts_a, facts_b,
+                              ask_locks ? locks_sameness(a, b) : Sameness::Unknown);
 }
 
 bool is_disk_file(DWORD type, BOOL has_attributes, DWORD attributes) {

@@ -33,27 +33,37 @@ struct FileFacts {
     DWORD type = FILE_TYPE_UNKNOWN;  // GetFileType: a disk file, a pipe, a character device
     FileIds ids;
     std::wstring path;  // the final path; empty when there is none
-    DWORD links = 0;    // the names the file has; 0 when not told
 };
 
-// True when the two open files must be taken for one: the ids or the final paths (compared
-// exactly) show one file, or, for two disk files, neither shows two; a pipe or a device is
-// never a disk file, and two of them are one only where the ids or paths show it.
-bool counts_as_one_file(const FileFacts& a, const FileFacts& b);
+// What the facts tell of two open files: two of other types (a disk file, a pipe, a device)
+// are two; the ids, or one final path (compared exactly), show one; ids apart show two; other
+// paths tell nothing, since a server makes a path of each name that reached one file.
+Sameness facts_sameness(const FileFacts& a, const FileFacts& b);
+
+// True when the two open files must be taken for one: the facts show one, or, for two disk
+// files they leave untold, the locks (locks_sameness) do not show two. A pipe or a device is
+// never a disk file, and two of them are one only where the facts show it.
+bool counts_as_one_file(const FileFacts& a, const FileFacts& b,
+                        Sameness by_locks = Sameness::Unknown);
+
+// What the file system's own locks tell of two open disk files: with one byte far past any
+// end locked through `a`, the same byte is refused to `b` on the one same file and granted on
+// another; nothing where either lock fails otherwise. Leaves no lock behind.
+Sameness locks_sameness(HANDLE a, HANDLE b);
 
 // Returns the path the system reached the file open at `handle` by (GetFinalPathNameByHandleW,
-// normalised, links resolved); empty when it has none (a console, a pipe), or when it changed
-// between asking its size and reading it.
+// normalised, links resolved; or as opened where the normalised one fails); empty when it has
+// none (a console, a pipe), or when it changed between asking its size and reading it.
 std::wstring final_path(HANDLE handle);
 
 // Returns what the system tells of the file open at `handle`: its type, its newer ids
-// (GetFileInformationByHandleEx with FileIdInfo), its older ids (GetFileInformationByHandle),
-// its final path and its count of names (FileStandardInfo). What it does not tell is not known
-// (no ids, no path, no count of names), whatever a failed call left behind.
+// (GetFileInformationByHandleEx with FileIdInfo), its older ids (GetFileInformationByHandle)
+// and its final path. What it does not tell is not known (no ids, no path), whatever a failed
+// call left behind.
 FileFacts file_facts(HANDLE handle);
 
-// True when both handles are open on one file, or on two disk files the system cannot tell
-// apart (counts_as_one_file).
+// True when both handles are open on one file, or on two disk files neither the system's
+// facts nor its locks tell apart (counts_as_one_file).
 bool same_file_handles(HANDLE a, HANDLE b);
 
 // True when a handle of `type` (GetFileType) whose attributes are `attributes`, where

@@ -32,6 +32,10 @@ struct SystemCalls {
     decltype(&::EnterCriticalSection) enter_critical_section;
     decltype(&::LeaveCriticalSection) leave_critical_section;
     decltype(&::TerminateProcess) terminate_process;
+    decltype(&::CreateFileW) create_file;
+    decltype(&::GetFileAttributesW) get_file_attributes;
+    decltype(&::LockFileEx) lock_file;
+    decltype(&::UnlockFileEx) unlock_file;
 };
 
 // The calls the layer makes: the system's own, unless a test has put its stand-ins in.
@@ -57,4 +61,8 @@ inline SystemCalls system_calls = {::GetStdHandle,
                                    ::ProcessIdToSessionId,
                                    ::EnterCriticalSection,
                                    ::LeaveCriticalSection,
-                                   ::TerminateProcess};
+                                   ::TerminateProcess,
+                                   ::CreateFileW,
+                                   ::GetFileAttributesW,
+                                   ::LockFileEx,
+                                   ::UnlockFileEx};

@@ -66,7 +66,7 @@ bool reaches_nothing(HANDLE handle) {
 // reports only as access denied.
 DWORD open_failure(const std::wstring& wide) {
     DWORD error = ::GetLastError();
-    DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    DWORD attributes = system_calls.get_file_attributes(wide.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return kNotForAFolder;
@@ -77,8 +77,8 @@ DWORD open_failure(const std::wstring& wide) {
 int open_named(const std::string& name, DWORD access, DWORD sharing, DWORD disposition) {
     std::wstring wide = system_name(name);
     if (wide.empty()) return failed_with(unnamed_failure(name), -1);
-    HANDLE file = ::CreateFileW(wide.c_str(), access, sharing, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = system_calls.create_file(wide.c_str(), access, sharing, nullptr, disposition,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return failed_with(open_failure(wide), -1);
     return add_descriptor(file);
 }
@@ -213,10 +213,17 @@ bool write_to(int fd, const char* bytes, std::size_t count, std::size_t* written
 }
 
 bool truncate_file(int fd, std::uint64_t size) {
-    // Sets the end without moving the file position, with no allocation and no lock.
+    // Sets the end without moving the file position, with no allocation and no lock. A file
+    // that ends there already is left alone: setting an end that is no shorter may write to
+    // extend the file (wine writes a byte past it), which a full disk refuses.
+    HANDLE file = handle_of(fd);
+    FILE_STANDARD_INFO standard{};
+    if (system_calls.get_file_information_ex(file, FileStandardInfo, &standard, sizeof standard) &&
+        static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) == size)
+        return true;
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    return ::SetFileInformationByHandle(handle_of(fd), FileEndOfFileInfo, &end, sizeof end) ||
+    return ::SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end) ||
            failed_with(::GetLastError(), false);
 }
 
