@@ -74,6 +74,10 @@ std::string_view describe_change(ListingChange change) {
 // end, opening a file of another name: no file has that name.
 constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
 
+// Standard input's own pipe holds the listing, which no name asked for may take from it.
+constexpr std::string_view kListingOnStandardInput =
+    "no name was given: standard input holds the listing";
+
 bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
 // A listing of CR line ends without an LF reads as one line, as text rules have it.
@@ -250,6 +254,9 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
             run.output_name = arguments[1];
         } else {
             say_text(run.console, kGiveOutputName);
+            // The listing's first line would become the name, and the listing lose it.
+            if (is_standard_input_pipe(run.input_fd))
+                return {ExitStatus::OutputUnopened, kCantCreate, {}, 0, kListingOnStandardInput};
             run.output_name = read_name(run.console);
         }
         if (run.output_name.empty()) {
