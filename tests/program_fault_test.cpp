@@ -372,6 +372,14 @@ TEST(ProgramFaults, NoNameIsReadFromAListingPipedOnStandardInput) {
         for (const auto& entry : fs::directory_iterator(scratch.path)) files += entry.exists();
         EXPECT_EQ(files, fs::exists(scratch.path / "screen.txt") ? 3U : 2U) << row.script;
     }
+    // A pipe of its own leaves standard input to the names.
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    Finished typed =
+        run_in_shell(scratch.path, "echo out.lst | $RELABEL <(cat in.lst)", scratch.path);
+    EXPECT_EQ(typed.exit_status, 0);
+    EXPECT_EQ(typed.standard_output, input_file("/dev/fd/63") + kGiveOutput + kDone);
+    EXPECT_TRUE(fs::exists(scratch.path / "out.lst"));
 }
 
 // When the copy of a piped listing cannot be kept, the listing cannot be read: status 1, what
