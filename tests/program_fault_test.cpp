@@ -338,6 +338,50 @@ TEST_P(PipedListings, AreRelabelledAsFromAFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, PipedListings, testing::ValuesIn(kPipedListings),
                          case_name<PipedListing>);
 
+// A listing piped on standard input is not where names come from: a name asked for there
+// would be the listing's first line, taken from the listing. None is given then, status 2,
+// and no file is made under a line of the listing.
+TEST(ProgramFaults, NoNameIsReadFromAListingPipedOnStandardInput) {
+    const std::string why = "relabel: : no name was given: standard input holds the listing\r\n";
+    struct Row {
+        std::string script;
+        std::string standard_output;
+        std::string standard_error;
+    };
+    const Row rows[] = {
+        {"cat in.lst | $RELABEL /dev/stdin", input_file("/dev/stdin"), why},
+        {"cat in.lst | $RELABEL /dev/stdin /dev/fd/0", input_file("/dev/stdin"),
+         the_input("/dev/fd/0") + why},
+        {"cat in.lst | $RELABEL /dev/stdin /dev/stdout >screen.txt",
+         input_file("/dev/stdin") + output_file("/dev/stdout"),
+         "relabel: /dev/stdout: it is where standard output goes\r\n" + why},
+    };
+    for (const Row& row : rows) {
+        ScratchDirectory scratch;
+        const fs::path temporary = scratch.path / "tmp";
+        fs::create_directory(temporary);
+        write_file(scratch.path / "in.lst", kListing);
+        Finished finished = run_in_shell(scratch.path, row.script, temporary);
+        std::string screen = finished.standard_output;
+        if (fs::exists(scratch.path / "screen.txt"))
+            screen = read_file(scratch.path / "screen.txt");
+        EXPECT_EQ(finished.exit_status, 2) << row.script;
+        EXPECT_EQ(screen, row.standard_output + kGiveOutput + cant_create("")) << row.script;
+        EXPECT_EQ(finished.standard_error, row.standard_error) << row.script;
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(scratch.path)) files += entry.exists();
+        EXPECT_EQ(files, fs::exists(scratch.path / "screen.txt") ? 3U : 2U) << row.script;
+    }
+    // A pipe of its own leaves standard input to the names.
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.lst", kListing);
+    Finished typed =
+        run_in_shell(scratch.path, "echo out.lst | $RELABEL <(cat in.lst)", scratch.path);
+    EXPECT_EQ(typed.exit_status, 0);
+    EXPECT_EQ(typed.standard_output, input_file("/dev/fd/63") + kGiveOutput + kDone);
+    EXPECT_TRUE(fs::exists(scratch.path / "out.lst"));
+}
+
 // When the copy of a piped listing cannot be kept, the listing cannot be read: status 1, what
 // happened and where, with the system's words, and the output empty, as after any failure of
 // the first pass; never a listing taken for changed.

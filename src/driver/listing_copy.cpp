@@ -31,6 +31,8 @@ std::ptrdiff_t read_and_copy(void* context, char* into, std::size_t capacity) {
 
 bool needs_copy(int fd) { return is_unnamed_pipe(fd); }
 
+bool is_standard_input_pipe(int fd) { return is_unnamed_pipe(fd) && same_file(fd, kStandardInput); }
+
 bool start_copy(ListingCopy& copy, int pipe_fd) {
     copy.pipe_fd = pipe_fd;
     copy.folder = temporary_folder();

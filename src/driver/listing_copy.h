@@ -22,6 +22,10 @@ struct ListingCopy {
 // True when the input open at `fd` must be copied as its first pass reads it.
 bool needs_copy(int fd);
 
+// True when the input open at `fd` is the unnamed pipe standard input reads: the listing, whose
+// next line no name asked for may take.
+bool is_standard_input_pipe(int fd);
+
 // Makes the (empty) copy of the listing the pipe `pipe_fd` gives; false when it cannot be made,
 // with why in `copy`.
 bool start_copy(ListingCopy& copy, int pipe_fd);

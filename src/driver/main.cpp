@@ -74,6 +74,10 @@ std::string_view describe_change(ListingChange change) {
 // end, opening a file of another name: no file has that name.
 constexpr std::string_view kNulInName = "a file name cannot hold a NUL byte";
 
+// Standard input's own pipe holds the listing, which no name asked for may take from it.
+constexpr std::string_view kListingOnStandardInput =
+    "no name was given: standard input holds the listing";
+
 bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
 // A listing of CR line ends without an LF reads as one line, as text rules have it.
@@ -173,6 +177,15 @@ Ending close_output(Run& run) {
     return closed;
 }
 
+// Asks for the output's name and reads it; false, with nothing read, when standard input's pipe
+// holds the listing, whose first line would become the name and be lost to the listing.
+bool ask_output_name(Run& run) {
+    say_text(run.console, kGiveOutputName);
+    if (is_standard_input_pipe(run.input_fd)) return false;
+    run.output_name = read_name(run.console);
+    return true;
+}
+
 // Gets the input's name, from the first argument or typed, and opens the input; a name with a
 // NUL byte, or a file that holds the console's words, is refused.
 Ending open_input(Run& run, const std::vector<std::string>& arguments) {
@@ -248,9 +261,8 @@ Ending relabel(Run& run, const std::vector<std::string>& arguments) {
         first_time = false;
         if (from_argument) {
             run.output_name = arguments[1];
-        } else {
-            say_text(run.console, kGiveOutputName);
-            run.output_name = read_name(run.console);
+        } else if (!ask_output_name(run)) {
+            return {ExitStatus::OutputUnopened, kCantCreate, {}, 0, kListingOnStandardInput};
         }
         if (run.output_name.empty()) {
             // An empty second argument is still the name given: shown, as the input's is.
