@@ -314,9 +314,11 @@ TEST(WindowsProgram, WithoutAConsoleWindowPipedNamesAreInTheAnsiCodePage) {
 
         finished =
             wait_program(start_program_with(launch_in(scratch.path, {}, missing_name), given));
-        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("\u00e9t\u00e9.lst"));
+        // Messages are in the code page the names came in; with no console, UTF-8.
+        const std::string shown = console == DETACHED_PROCESS ? "\u00e9t\u00e9.lst" : missing;
+        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open(shown));
         EXPECT_EQ(finished.exit_status, 1);
-        EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + shown + ": "))
             << finished.standard_error;
     }
 }
