@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_win32.h"
@@ -260,19 +261,41 @@ struct ModedConsole {
     int holds = 0;            // console events held now
     bool held_at_read = false;
     bool event_during_read = false;  // a console event's handler gives the mode back meanwhile
+    bool read_only = false;          // the handle read takes no mode; CONIN$ opened anew does
+    bool conin_opens = true;
+    bool conin_takes_mode = true;
+    std::vector<HANDLE> set_on;  // the handle each mode was set on
+    std::vector<HANDLE> closed;
 };
 ModedConsole moded;
+
+// The console's input buffer as CONIN$ opens it.
+HANDLE const kConsoleInput = reinterpret_cast<HANDLE>(0xC0);
 
 BOOL WINAPI moded_get(HANDLE, LPDWORD mode) {
     ::SetLastError(ERROR_GEN_FAILURE);
     *mode = moded.mode;
     return !moded.get_fails;
 }
-BOOL WINAPI moded_set(HANDLE, DWORD mode) {
+BOOL WINAPI moded_set(HANDLE console, DWORD mode) {
     ::SetLastError(ERROR_INVALID_PARAMETER);  // a call after the read must not change its error
     if (moded.set_fails) return FALSE;
+    if (console == kConsoleInput ? !moded.conin_takes_mode : moded.read_only) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     moded.mode = mode;
     moded.log.push_back(mode);
+    moded.set_on.push_back(console);
+    return TRUE;
+}
+HANDLE WINAPI moded_open(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                         HANDLE) {
+    bool console_input = std::wstring_view(name) == L"CONIN$" && (access & GENERIC_WRITE) != 0;
+    return console_input && moded.conin_opens ? kConsoleInput : INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI moded_close(HANDLE handle) {
+    moded.closed.push_back(handle);
     return TRUE;
 }
 BOOL WINAPI moded_read(HANDLE, LPVOID, DWORD, LPDWORD got, LPVOID) {
@@ -296,6 +319,8 @@ void use_moded_console() {
     system_calls.read_console = moded_read;
     system_calls.enter_critical_section = moded_hold;
     system_calls.leave_critical_section = moded_release;
+    system_calls.create_file = moded_open;
+    system_calls.close_handle = moded_close;
 }
 
 // A parent that left line input, echo or processed input off (a .NET program that takes
@@ -380,6 +405,46 @@ TEST(ConsoleMode, OnlyAModeThatWasLentIsGivenBackAndOnlyOnce) {
         EXPECT_EQ(moded.mode, row.found) << row.case_name;
         give_back_console_mode();
         EXPECT_EQ(moded.log, row.log) << row.case_name << ": nothing is left lent";
+    }
+}
+
+// A console input opened for reading only (as a parent may hand it) can tell its mode but not
+// take one: the mode is lent through CONIN$ opened for writing, given back there, and that
+// handle closed after the read. Where CONIN$ cannot help, the read is made as it comes.
+TEST(ConsoleMode, AnInputThatCannotTakeAModeIsModedThroughTheConsolesInput) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    constexpr DWORD kFound = ENABLE_PROCESSED_INPUT | ENABLE_INSERT_MODE;
+    struct Row {
+        const char* case_name;
+        bool conin_opens;
+        bool conin_takes_mode;
+        std::vector<long long> log;
+        std::vector<HANDLE> closed;
+    };
+    const Row rows[] = {
+        {"CONIN$ takes it",
+         true,
+         true,
+         {kNeeded | ENABLE_INSERT_MODE, -1, kFound},
+         {kConsoleInput}},
+        {"CONIN$ not opened", false, true, {-1}, {}},
+        {"CONIN$ takes no mode either", true, false, {-1}, {kConsoleInput}},
+    };
+    FakeSystemCalls fakes;
+    use_moded_console();
+    for (const Row& row : rows) {
+        moded = {};
+        moded.mode = kFound;
+        moded.read_only = true;
+        moded.conin_opens = row.conin_opens;
+        moded.conin_takes_mode = row.conin_takes_mode;
+        DWORD got = 0;
+        wchar_t units[4];
+        read_in_reading_mode(nullptr, units, 4, &got);
+        EXPECT_EQ(moded.log, row.log) << row.case_name;
+        EXPECT_EQ(moded.mode, kFound) << row.case_name;
+        for (HANDLE set_on : moded.set_on) EXPECT_EQ(set_on, kConsoleInput) << row.case_name;
+        EXPECT_EQ(moded.closed, row.closed) << row.case_name;
     }
 }
 

@@ -76,10 +76,22 @@ DWORD reading_mode(DWORD found) {
 BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got) {
     const DWORD error = ::GetLastError();  // what the caller set for the read to leave or change
     DWORD found = 0;
+    HANDLE opened = INVALID_HANDLE_VALUE;  // the console's input, opened to take the mode
     lock_exit_events();
-    if (system_calls.get_console_mode(console, &found) && reading_mode(found) != found &&
-        system_calls.set_console_mode(console, reading_mode(found)))
-        lend_console_mode(console, found);
+    if (system_calls.get_console_mode(console, &found) && reading_mode(found) != found) {
+        if (system_calls.set_console_mode(console, reading_mode(found))) {
+            lend_console_mode(console, found);
+        } else {
+            // Setting a mode needs write access, which an input opened for reading only lacks:
+            // the console's input buffer, opened anew, takes it for the same console.
+            opened = system_calls.create_file(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            if (opened != INVALID_HANDLE_VALUE &&
+                system_calls.set_console_mode(opened, reading_mode(found)))
+                lend_console_mode(opened, found);
+        }
+    }
     unlock_exit_events();
     ::SetLastError(error);
     BOOL ok = system_calls.read_console(console, units, room, got, nullptr);
@@ -87,6 +99,7 @@ BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got
     lock_exit_events();
     give_back_console_mode();
     unlock_exit_events();
+    if (opened != INVALID_HANDLE_VALUE) system_calls.close_handle(opened);
     ::SetLastError(read_error);
     return ok;
 }

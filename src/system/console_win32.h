@@ -55,7 +55,9 @@ DWORD reading_mode(DWORD found);
 
 // ReadConsoleW with the console in reading_mode for the read and in its mode as found
 // afterwards, lent and given back under the exit events' lock (lend_console_mode), which the
-// read itself never holds; a mode that cannot be read or set is left as it is. The read's
+// read itself never holds. A handle that cannot take a mode (opened for reading only) has it
+// set through the console's input opened anew (CONIN$), closed after the read; a mode that
+// cannot be read or set even so is left as it is. The read's
 // result and the system's last error after it are the read's own.
 BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got);
 

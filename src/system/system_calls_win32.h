@@ -32,6 +32,8 @@ struct SystemCalls {
     decltype(&::EnterCriticalSection) enter_critical_section;
     decltype(&::LeaveCriticalSection) leave_critical_section;
     decltype(&::TerminateProcess) terminate_process;
+    decltype(&::CreateFileW) create_file;
+    decltype(&::CloseHandle) close_handle;
 };
 
 // The calls the layer makes: the system's own, unless a test has put its stand-ins in.
@@ -57,4 +59,6 @@ inline SystemCalls system_calls = {::GetStdHandle,
                                    ::ProcessIdToSessionId,
                                    ::EnterCriticalSection,
                                    ::LeaveCriticalSection,
-                                   ::TerminateProcess};
+                                   ::TerminateProcess,
+                                   ::CreateFileW,
+                                   ::CloseHandle};
