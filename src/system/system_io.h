@@ -84,8 +84,9 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 // On Windows, bytes from a pipe or a file that are not UTF-8 are taken as text in the code page
 // the console types in (the system's ANSI code page without a console, or on one made without a
 // window, whose code page nobody chose) and become UTF-8; typed
-// at a console, or UTF-8 already, they stay; one pair of double quotes around the whole name,
-// which no Windows name can hold, goes. Elsewhere names are bytes and stay as they are.
+// at a console, or UTF-8 already, they stay; every double quote, which no Windows name can
+// hold, goes, with the blanks outside the quotes at either end. Elsewhere names are bytes and
+// stay as they are.
 std::string name_from_input(std::string bytes);
 
 // Writes [bytes, bytes + count), going on after interrupted and partial writes. Returns true

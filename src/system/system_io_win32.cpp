@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "code_pages_win32.h"
@@ -250,7 +251,10 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
         ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                          static_cast<DWORD>(failure), 0, words, kFailureWordsUnits, nullptr);
     length = without_line_end(words, length);
-    if (length == 0) {  // no words for it: its number
+    if (length == 0 && static_cast<DWORD>(failure) == kNotForAFolder) {  // relabel's own code
+        constexpr std::wstring_view kFolder = L"It is a folder, not a file.";
+        length = static_cast<DWORD>(kFolder.copy(words, kFolder.size()));
+    } else if (length == 0) {  // no words for it: its number
         std::swprintf(words, kFailureWordsUnits, L"Windows error %d", failure);
         length = static_cast<DWORD>(std::wcslen(words));
     }
