@@ -99,30 +99,38 @@ BOOL WINAPI fake_session(DWORD, DWORD* session) {
     return pause_facts.session_told;
 }
 
-TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
+// A failure waits for Enter only on a console of relabel's own that somebody sees and types
+// at; the closing prompt waits wherever it is typed at, unless nobody can see or reach that
+// console (out of reach), where a wait would never end.
+TEST(Pauses, WaitOnlyWhereSomebodySeesTheConsole) {
     struct Row {
         const char* start;
         PauseFacts facts;
-        bool waits;
+        bool failure_waits;
+        bool out_of_reach;
     };
     const Row rows[] = {
-        {"a double-click in Explorer", {}, true},
-        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true},
-        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true},
-        {"from cmd.exe", {2, true, true}, false},
-        {"with many processes", {5, true, true}, false},
-        {"no console", {0, false, false}, false},
-        {"CREATE_NO_WINDOW", {1, false, true}, false},
-        {"input from a file", {1, true, false}, false},
+        {"a double-click in Explorer", {}, true, false},
+        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true, false},
+        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true, false},
+        {"from cmd.exe", {2, true, true}, false, false},
+        {"with many processes", {5, true, true}, false, false},
+        {"no console", {0, false, false}, false, false},
+        {"CREATE_NO_WINDOW", {1, false, true}, false, true},
+        {"CREATE_NO_WINDOW, input from a pipe", {1, false, false}, false, false},
+        {"input from a file", {1, true, false}, false, false},
         {"Start-Process -WindowStyle Hidden",
          {1, true, true, STARTF_USESHOWWINDOW, SW_HIDE},
-         false},
+         false,
+         true},
         {"hidden, among other flags",
          {1, true, true, STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES, SW_HIDE},
-         false},
-        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false},
-        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false},
-        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true},
+         false,
+         true},
+        {"hidden, from a shell", {2, true, true, STARTF_USESHOWWINDOW, SW_HIDE}, false, true},
+        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false, true},
+        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false, true},
+        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true, false},
     };
     FakeSystemCalls fakes;
     system_calls.get_console_process_list = fake_processes;
@@ -133,7 +141,8 @@ TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
     system_calls.process_id_to_session_id = fake_session;
     for (const Row& row : rows) {
         pause_facts = row.facts;
-        EXPECT_EQ(pause_can_be_answered(&pause_facts), row.waits) << row.start;
+        EXPECT_EQ(pause_can_be_answered(&pause_facts), row.failure_waits) << row.start;
+        EXPECT_EQ(console_out_of_reach(&pause_facts), row.out_of_reach) << row.start;
     }
 }
 

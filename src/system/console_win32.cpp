@@ -122,24 +122,35 @@ bool write_console(HANDLE console, const char* bytes, std::size_t count, std::si
     return done == count;
 }
 
-// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
-// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
-// holds the count is the room needed; with no console at all it is 0. A console made without a
-// window (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything;
-// a window made hidden (Start-Process -WindowStyle Hidden, a script's Run with 0) is a window
-// all the same, so GetConsoleWindow is not null there, and only how the process was started
-// tells. Session 0 has no desktop a user sees. A standard input that is not the console could
-// not be answered there.
-bool pause_can_be_answered(HANDLE input) {
-    DWORD processes[2];
-    if (system_calls.get_console_process_list(processes, 2) != 1 ||
-        system_calls.get_console_window() == nullptr || !is_console(input))
-        return false;
+namespace {
+
+// True when nobody can see this process's console or reach it. A console made without a window
+// (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything; a window
+// made hidden (Start-Process -WindowStyle Hidden, a script's Run with 0) is a window all the same,
+// so GetConsoleWindow is not null there, and only how the process was started tells. Session 0 has
+// no desktop a user sees.
+bool console_unseen() {
+    if (system_calls.get_console_window() == nullptr) return true;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     system_calls.get_startup_info(&startup);
     if ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE)
-        return false;
+        return true;
     DWORD session = 0;
-    return system_calls.process_id_to_session_id(::GetCurrentProcessId(), &session) && session != 0;
+    return !system_calls.process_id_to_session_id(::GetCurrentProcessId(), &session) ||
+           session == 0;
+}
+
+}  // namespace
+
+bool console_out_of_reach(HANDLE input) { return is_console(input) && console_unseen(); }
+
+// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
+// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
+// holds the count is the room needed; with no console at all it is 0. A standard input that
+// is not the console could not be answered there.
+bool pause_can_be_answered(HANDLE input) {
+    DWORD processes[2];
+    return system_calls.get_console_process_list(processes, 2) == 1 && is_console(input) &&
+           !console_unseen();
 }

@@ -67,8 +67,12 @@ BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got
 // is a failure (ERROR_WRITE_FAULT). True when all were taken.
 bool write_console(HANDLE console, const char* bytes, std::size_t count, std::size_t* written);
 
-// True when the console was made for this process alone, has a window that was not started
-// hidden (SW_HIDE), is typed at (`input` is a console), and a person can reach it: not session
-// 0, where services and tasks run with no user logged on. A session that cannot be told allows
-// no pause.
+// True when `input` is a console that nobody can see or reach: made without a window, its
+// window started hidden (SW_HIDE), or in session 0, where services and tasks run with no user
+// logged on (a session that cannot be told counts as that one). Whatever waits for Enter
+// typed there waits for ever.
+bool console_out_of_reach(HANDLE input);
+
+// True when the console was made for this process alone, is typed at (`input` is a console),
+// and somebody can see and reach it (not console_out_of_reach).
 bool pause_can_be_answered(HANDLE input);

@@ -72,6 +72,11 @@ bool is_pipe(int fd);
 // systems without such consoles.
 bool console_is_ours_alone();
 
+// True when standard input is a console that nobody can see or reach (made without a window,
+// started hidden, in a session no user sees): Enter can never be pressed there. Never on
+// systems without such consoles.
+bool input_out_of_reach();
+
 // True when `fd` is a terminal (a console), where a person types whole lines.
 bool is_terminal(int fd);
 

@@ -220,6 +220,8 @@ bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 bool console_is_ours_alone() { return pause_can_be_answered(handle_of(kStandardInput)); }
 
+bool input_out_of_reach() { return console_out_of_reach(handle_of(kStandardInput)); }
+
 std::string name_from_input(std::string bytes) {
     // A console hands out what was typed as UTF-8 already (read_typed).
     if (is_console(handle_of(kStandardInput))) return name_without_quotes(std::move(bytes));
