@@ -55,10 +55,10 @@ TEST(PipedName, LosesEveryQuoteAndTheBlanksOutsideThem) {
         {R"("C:\work\in.lst")", R"(C:\work\in.lst)"},
         {"\"my listing.lst\"", "my listing.lst"},
         {"\"My Listings\"\\\"prog \xC3\xA9.lst\"", "My Listings\\prog \xC3\xA9.lst"},
-        {" \t \"in.lst\"  ", "in.lst"},                // blanks around the quotes
-        {"\" in.lst \"", " in.lst "},                  // blanks inside them stay
-        {"  my \"dir\"\\in.lst", "  my dir\\in.lst"},  // blanks before a word, not a quote
-        {"\"\"", ""},                                  // nothing inside: no name was given
+        {" \t \"in.lst\"  ", "in.lst"},                  // blanks around the quotes
+        {"\" in.lst \"", " in.lst "},                    // blanks inside them stay
+        {R"(  my "dir"\in.lst)", R"(  my dir\in.lst)"},  // blanks before a word, not a quote
+        {"\"\"", ""},                                    // nothing inside: no name was given
         {R"("""a""")", "a"},
         {"\"", ""},
         {"\"in.lst", "in.lst"},
