@@ -48,8 +48,8 @@ TEST(PipedName, IsInTheConsolesCodePageOnlyWhereTheConsoleHasAWindow) {
         seen_console = {row.console, row.window};
         EXPECT_EQ(input_code_page(), row.read_in)
             << row.console << (row.window ? " with" : " without") << " a window";
-        // Messages are written where the console's code page was nobody's choice as UTF-8.
-        EXPECT_EQ(messages_code_page(), row.read_in == 1252 ? UINT{CP_UTF8} : row.read_in)
+        // Messages are in the code page names are read in, except as UTF-8 with no console.
+        EXPECT_EQ(messages_code_page(), row.console == 0 ? UINT{CP_UTF8} : row.read_in)
             << row.console << (row.window ? " with" : " without") << " a window";
     }
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_win32.h"
@@ -98,30 +99,38 @@ BOOL WINAPI fake_session(DWORD, DWORD* session) {
     return pause_facts.session_told;
 }
 
-TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
+// A failure waits for Enter only on a console of relabel's own that somebody sees and types
+// at; the closing prompt waits wherever it is typed at, unless nobody can see or reach that
+// console (out of reach), where a wait would never end.
+TEST(Pauses, WaitOnlyWhereSomebodySeesTheConsole) {
     struct Row {
         const char* start;
         PauseFacts facts;
-        bool waits;
+        bool failure_waits;
+        bool out_of_reach;
     };
     const Row rows[] = {
-        {"a double-click in Explorer", {}, true},
-        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true},
-        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true},
-        {"from cmd.exe", {2, true, true}, false},
-        {"with many processes", {5, true, true}, false},
-        {"no console", {0, false, false}, false},
-        {"CREATE_NO_WINDOW", {1, false, true}, false},
-        {"input from a file", {1, true, false}, false},
+        {"a double-click in Explorer", {}, true, false},
+        {"shown minimized", {1, true, true, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE}, true, false},
+        {"a show that is not used", {1, true, true, 0, SW_HIDE}, true, false},
+        {"from cmd.exe", {2, true, true}, false, false},
+        {"with many processes", {5, true, true}, false, false},
+        {"no console", {0, false, false}, false, false},
+        {"CREATE_NO_WINDOW", {1, false, true}, false, true},
+        {"CREATE_NO_WINDOW, input from a pipe", {1, false, false}, false, false},
+        {"input from a file", {1, true, false}, false, false},
         {"Start-Process -WindowStyle Hidden",
          {1, true, true, STARTF_USESHOWWINDOW, SW_HIDE},
-         false},
+         false,
+         true},
         {"hidden, among other flags",
          {1, true, true, STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES, SW_HIDE},
-         false},
-        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false},
-        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false},
-        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true},
+         false,
+         true},
+        {"hidden, from a shell", {2, true, true, STARTF_USESHOWWINDOW, SW_HIDE}, false, true},
+        {"a task in session 0", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 0}, false, true},
+        {"a session not told", {1, true, true, 0, SW_SHOWNORMAL, FALSE, 1}, false, true},
+        {"session 2, a second user", {1, true, true, 0, SW_SHOWNORMAL, TRUE, 2}, true, false},
     };
     FakeSystemCalls fakes;
     system_calls.get_console_process_list = fake_processes;
@@ -132,7 +141,8 @@ TEST(FailurePause, WaitsOnlyWhereSomebodySeesTheConsole) {
     system_calls.process_id_to_session_id = fake_session;
     for (const Row& row : rows) {
         pause_facts = row.facts;
-        EXPECT_EQ(pause_can_be_answered(&pause_facts), row.waits) << row.start;
+        EXPECT_EQ(pause_can_be_answered(&pause_facts), row.failure_waits) << row.start;
+        EXPECT_EQ(console_out_of_reach(&pause_facts), row.out_of_reach) << row.start;
     }
 }
 
@@ -260,19 +270,41 @@ struct ModedConsole {
     int holds = 0;            // console events held now
     bool held_at_read = false;
     bool event_during_read = false;  // a console event's handler gives the mode back meanwhile
+    bool read_only = false;          // the handle read takes no mode; CONIN$ opened anew does
+    bool conin_opens = true;
+    bool conin_takes_mode = true;
+    std::vector<HANDLE> set_on;  // the handle each mode was set on
+    std::vector<HANDLE> closed;
 };
 ModedConsole moded;
+
+// The console's input buffer as CONIN$ opens it.
+HANDLE const kConsoleInput = reinterpret_cast<HANDLE>(0xC0);
 
 BOOL WINAPI moded_get(HANDLE, LPDWORD mode) {
     ::SetLastError(ERROR_GEN_FAILURE);
     *mode = moded.mode;
     return !moded.get_fails;
 }
-BOOL WINAPI moded_set(HANDLE, DWORD mode) {
+BOOL WINAPI moded_set(HANDLE console, DWORD mode) {
     ::SetLastError(ERROR_INVALID_PARAMETER);  // a call after the read must not change its error
     if (moded.set_fails) return FALSE;
+    if (console == kConsoleInput ? !moded.conin_takes_mode : moded.read_only) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     moded.mode = mode;
     moded.log.push_back(mode);
+    moded.set_on.push_back(console);
+    return TRUE;
+}
+HANDLE WINAPI moded_open(LPCWSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD,
+                         HANDLE) {
+    bool console_input = std::wstring_view(name) == L"CONIN$" && (access & GENERIC_WRITE) != 0;
+    return console_input && moded.conin_opens ? kConsoleInput : INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI moded_close(HANDLE handle) {
+    moded.closed.push_back(handle);
     return TRUE;
 }
 BOOL WINAPI moded_read(HANDLE, LPVOID, DWORD, LPDWORD got, LPVOID) {
@@ -296,6 +328,8 @@ void use_moded_console() {
     system_calls.read_console = moded_read;
     system_calls.enter_critical_section = moded_hold;
     system_calls.leave_critical_section = moded_release;
+    system_calls.create_file = moded_open;
+    system_calls.close_handle = moded_close;
 }
 
 // A parent that left line input, echo or processed input off (a .NET program that takes
@@ -380,6 +414,46 @@ TEST(ConsoleMode, OnlyAModeThatWasLentIsGivenBackAndOnlyOnce) {
         EXPECT_EQ(moded.mode, row.found) << row.case_name;
         give_back_console_mode();
         EXPECT_EQ(moded.log, row.log) << row.case_name << ": nothing is left lent";
+    }
+}
+
+// A console input opened for reading only (as a parent may hand it) can tell its mode but not
+// take one: the mode is lent through CONIN$ opened for writing, given back there, and that
+// handle closed after the read. Where CONIN$ cannot help, the read is made as it comes.
+TEST(ConsoleMode, AnInputThatCannotTakeAModeIsModedThroughTheConsolesInput) {
+    constexpr DWORD kNeeded = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    constexpr DWORD kFound = ENABLE_PROCESSED_INPUT | ENABLE_INSERT_MODE;
+    struct Row {
+        const char* case_name;
+        bool conin_opens;
+        bool conin_takes_mode;
+        std::vector<long long> log;
+        std::vector<HANDLE> closed;
+    };
+    const Row rows[] = {
+        {"CONIN$ takes it",
+         true,
+         true,
+         {kNeeded | ENABLE_INSERT_MODE, -1, kFound},
+         {kConsoleInput}},
+        {"CONIN$ not opened", false, true, {-1}, {}},
+        {"CONIN$ takes no mode either", true, false, {-1}, {kConsoleInput}},
+    };
+    FakeSystemCalls fakes;
+    use_moded_console();
+    for (const Row& row : rows) {
+        moded = {};
+        moded.mode = kFound;
+        moded.read_only = true;
+        moded.conin_opens = row.conin_opens;
+        moded.conin_takes_mode = row.conin_takes_mode;
+        DWORD got = 0;
+        wchar_t units[4];
+        read_in_reading_mode(nullptr, units, 4, &got);
+        EXPECT_EQ(moded.log, row.log) << row.case_name;
+        EXPECT_EQ(moded.mode, kFound) << row.case_name;
+        for (HANDLE set_on : moded.set_on) EXPECT_EQ(set_on, kConsoleInput) << row.case_name;
+        EXPECT_EQ(moded.closed, row.closed) << row.case_name;
     }
 }
 

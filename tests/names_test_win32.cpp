@@ -44,8 +44,9 @@ TEST(PipedName, IsReadInTheCodePageUnlessItIsUtf8) {
 }
 
 // A path copied with Explorer's "Copy as path", or dragged onto the console, comes in double
-// quotes, which no Windows name can hold: one pair around the whole name goes, nothing else.
-TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
+// quotes, and two such paths joined by hand hold quotes inside; no Windows name can hold one.
+// Every quote goes, and the blanks outside the quotes at either end; blanks inside them stay.
+TEST(PipedName, LosesEveryQuoteAndTheBlanksOutsideThem) {
     struct Row {
         const char* typed;
         const char* name;
@@ -53,13 +54,16 @@ TEST(PipedName, LosesOnePairOfQuotesAroundTheWholeName) {
     const Row rows[] = {
         {R"("C:\work\in.lst")", R"(C:\work\in.lst)"},
         {"\"my listing.lst\"", "my listing.lst"},
-        {"\"\"", ""},                    // nothing inside: no name was given
-        {R"("""a""")", R"(""a"")"},      // one pair only
-        {"\"", "\""},                    // a quote alone has no pair
-        {"\"in.lst", "\"in.lst"},        // nor has an opening quote alone
-        {"in.lst\"", "in.lst\""},        // or a closing one
-        {" \"in.lst\"", " \"in.lst\""},  // quotes not around the whole name, blanks kept
-        {"in.lst", "in.lst"},
+        {"\"My Listings\"\\\"prog \xC3\xA9.lst\"", "My Listings\\prog \xC3\xA9.lst"},
+        {" \t \"in.lst\"  ", "in.lst"},                  // blanks around the quotes
+        {"\" in.lst \"", " in.lst "},                    // blanks inside them stay
+        {R"(  my "dir"\in.lst)", R"(  my dir\in.lst)"},  // blanks before a word, not a quote
+        {"\"\"", ""},                                    // nothing inside: no name was given
+        {R"("""a""")", "a"},
+        {"\"", ""},
+        {"\"in.lst", "in.lst"},
+        {"in.lst\"  ", "in.lst"},
+        {" in.lst ", " in.lst "},  // no quotes: nothing trimmed
     };
     for (const Row& row : rows) EXPECT_EQ(name_without_quotes(row.typed), row.name) << row.typed;
 }

@@ -176,14 +176,16 @@ TEST(Console, AFailureAtASharedConsoleDoesNotWait) {
 // Leaves the test's console, so that a program made on it meanwhile finds itself alone there.
 void leave_console() { ::FreeConsole(); }
 
-// Comes back to the console of the running program `process`; false when it is gone.
+// Comes back to the console of the running program `process`, with standard handles that a
+// program started afterwards inherits; false when it is gone.
 bool come_back_to_console(HANDLE process) {
     if (!::AttachConsole(::GetProcessId(process))) return false;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     for (auto [which, name] :
          {std::pair{STD_INPUT_HANDLE, L"CONIN$"}, std::pair{STD_OUTPUT_HANDLE, L"CONOUT$"}}) {
         HANDLE console =
             ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          nullptr, OPEN_EXISTING, 0, nullptr);
+                          &inherited, OPEN_EXISTING, 0, nullptr);
         if (console == INVALID_HANDLE_VALUE || !::SetStdHandle(which, console)) return false;
     }
     return true;
@@ -191,7 +193,8 @@ bool come_back_to_console(HANDLE process) {
 
 // Alone on a console with a window, which closes with it (started from the desktop), relabel
 // ends a failure with "Please press enter: " and waits for Enter there before its status.
-// Alone but with its input from a file, it has nobody to wait for. The test leaves the console
+// A Ctrl-Z typed for a name does not end that wait. Alone but with its input from a file, it
+// has nobody to wait for. The test leaves the console
 // while relabel is made and comes back to answer; under wine the console has a window. Run on
 // its own, with its output in a file (see tests/CMakeLists.txt): after the last row, or when
 // relabel does not wait, the console goes with relabel.
@@ -211,6 +214,22 @@ TEST(Console, AFailureAloneOnItsConsoleWaitsForEnter) {
     Finished finished = wait_program(started);
     EXPECT_TRUE(shown && waiting);
     EXPECT_EQ(finished.standard_output, failed + kFailurePause);
+    EXPECT_EQ(finished.exit_status, 1);
+
+    // A Ctrl-Z typed for the input's name (typed before relabel is made, while the test still
+    // has the console) ends the names, not the console: the failure that follows still waits.
+    ::FlushConsoleInputBuffer(::GetStdHandle(STD_INPUT_HANDLE));
+    type_at_console(L"\x1a\r");
+    Launch typed = launch_in(scratch.path, {});
+    typed.console_input = true;
+    started = start_program_with(typed, alone);
+    shown = wait_for_prompt(started, kFailurePause);
+    waiting = ::WaitForSingleObject(started.pid, 500) == WAIT_TIMEOUT;
+    ASSERT_TRUE(come_back_to_console(started.pid)) << "after Ctrl-Z the failure did not wait";
+    type_at_console(L"\r");
+    finished = wait_program(started);
+    EXPECT_TRUE(shown && waiting);
+    EXPECT_TRUE(finished.standard_output.starts_with(kGiveInput)) << finished.standard_output;
     EXPECT_EQ(finished.exit_status, 1);
 
     launch.console_input = false;

@@ -244,9 +244,11 @@ const ProgramCase kWindowsProgramCases[] = {
      {"in.lst"}, "in.lst.\nout.lst\n\n", {{"in.lst", kListing}},
      input_file("in.lst") + kGiveOutput + kGiveOutput + kDone, 0,
      {{"in.lst", kListing}, {"out.lst", kRelabelled}}, nullptr, the_input("in.lst.")},
-    {"names beyond ASCII as arguments are shown and opened as written",
+    // Without a console window, messages are in the ANSI code page that piped names are read
+    // in (1252 here): a letter it lacks is shown as '?'.
+    {"names beyond ASCII as arguments are opened as written and shown in the ANSI code page",
      {"\u0416.lst", "\u00fc.lst"}, "\n", {{"\u0416.lst", kListing}},
-     input_file("\u0416.lst") + output_file("\u00fc.lst") + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
+     input_file("?.lst") + output_file("\xFC.lst") + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
     {"names beyond ASCII typed as UTF-8",
      {}, "\u0416.lst\n\u00fc.lst\n\n", {{"\u0416.lst", kListing}},
      kGiveInput + kGiveOutput + kDone, 0, {{"\u00fc.lst", kRelabelled}}},
@@ -263,8 +265,8 @@ const ProgramCase kWindowsProgramCases[] = {
     {"a typed or piped name in double quotes, as Explorer copies a path, is the name inside",
      {}, "\"in.lst\"\n\"out put.lst\"\n\n", {{"in.lst", kListing}},
      kGiveInput + kGiveOutput + kDone, 0, {{"out put.lst", kRelabelled}}},
-    {"and a failure shows it as it was meant",
-     {}, "\xE9t\xE9.lst\n", {}, kGiveInput + cant_open("\u00e9t\u00e9.lst"), 1, {}},
+    {"and a failure shows it in the code page it came in",
+     {}, "\xE9t\xE9.lst\n", {}, kGiveInput + cant_open("\xE9t\xE9.lst"), 1, {}},
 };
 #endif
 // clang-format on

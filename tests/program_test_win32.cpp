@@ -1,11 +1,13 @@
 // Windows: the program with what a user's Windows may hand it: arguments quoted by Windows'
 // rules, names past MAX_PATH, an existing hidden output, a message-mode pipe as standard input,
-// standard output that reaches nothing, a console without a window, and no console at all.
+// standard output that reaches nothing, a folder named, quoted names piped, a console without a
+// window, and no console at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "dialogue.h"
 #include "labelled_listing.h"
@@ -258,19 +260,55 @@ TEST(WindowsProgram, StandardOutputThatReachesNothingIsAWriteErrorAndNoFile) {
 }
 
 // Started on a console of its own without a window (as build tools, editors and services start
-// programs), with its input on that console, relabel ends a failure at once: nobody could see
-// the message or press Enter there, and waiting would hang the run for ever.
-TEST(WindowsProgram, AFailureOnAWindowlessConsoleEndsAtOnce) {
+// programs), with its input on that console, relabel ends at once, after a failure and after
+// its closing prompt alike: nobody could see the message or press Enter there, and waiting
+// would hang the run for ever.
+TEST(WindowsProgram, OnAWindowlessConsoleNoEndingWaits) {
+    struct Row {
+        const char* input;
+        int exit_status;
+    };
+    for (Row row : {Row{"missing.lst", 1}, Row{"in.lst", 0}}) {
+        ScratchDirectory scratch;
+        write_file(scratch.path / "in.lst", kListing);
+        GivenStart windowless;
+        windowless.console_streams = true;
+        Started started =
+            start_program_with(launch_in(scratch.path, {row.input, "out.lst"}), windowless);
+        bool ended = ::WaitForSingleObject(started.pid, 20000) == WAIT_OBJECT_0;
+        if (!ended) ::TerminateProcess(started.pid, 99);
+        Finished finished = wait_program(started);
+        EXPECT_TRUE(ended) << row.input << ": it waited at a console nobody sees";
+        EXPECT_EQ(finished.exit_status, row.exit_status) << row.input;
+    }
+}
+
+// A folder named as the input or the output is said to be one, in the system's words or, where
+// it has none (wine), in relabel's own: never as a bare number.
+TEST(WindowsProgram, AFolderIsSaidToBeOne) {
     ScratchDirectory scratch;
-    GivenStart windowless;
-    windowless.console_streams = true;
-    Started started =
-        start_program_with(launch_in(scratch.path, {"missing.lst", "out.lst"}), windowless);
-    bool ended = ::WaitForSingleObject(started.pid, 20000) == WAIT_OBJECT_0;
-    if (!ended) ::TerminateProcess(started.pid, 99);
-    Finished finished = wait_program(started);
-    EXPECT_TRUE(ended) << "it waited at a console nobody sees";
-    EXPECT_EQ(finished.exit_status, 1);
+    write_file(scratch.path / "in.lst", kListing);
+    fs::create_directory(scratch.path / "sub");
+    for (const auto& [input, output] : {std::pair{"sub", "out.lst"}, std::pair{"in.lst", "sub"}}) {
+        Finished finished = run_program(launch_in(scratch.path, {input, output}, "\n"));
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: sub: "))
+            << finished.standard_error;
+        EXPECT_EQ(finished.standard_error.find("error 336"), std::string::npos)
+            << finished.standard_error;
+    }
+}
+
+// Names piped with quotes around them, inside them (two copied paths joined) and blanks
+// around the quotes name the files without the quotes and those blanks.
+TEST(WindowsProgram, QuotesInPipedNamesGo) {
+    ScratchDirectory scratch;
+    fs::create_directory(scratch.path / "My Listings");
+    write_file(scratch.path / "My Listings" / "prog 1.lst", kListing);
+    Finished finished = run_program(
+        launch_in(scratch.path, {}, "\"My Listings\"\\\"prog 1.lst\"\n  \"out 1.lst\" \n\n"));
+    EXPECT_EQ(finished.standard_output, kGiveInput + kGiveOutput + kDone);
+    EXPECT_EQ(finished.exit_status, 0);
+    EXPECT_EQ(read_file(scratch.path / "out 1.lst"), kRelabelled);
 }
 
 // The bytes of `name` in the system's ANSI code page, as programs without relabel's UTF-8
@@ -314,9 +352,11 @@ TEST(WindowsProgram, WithoutAConsoleWindowPipedNamesAreInTheAnsiCodePage) {
 
         finished =
             wait_program(start_program_with(launch_in(scratch.path, {}, missing_name), given));
-        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open("\u00e9t\u00e9.lst"));
+        // Messages are in the code page the names came in; with no console, UTF-8.
+        const std::string shown = console == DETACHED_PROCESS ? "\u00e9t\u00e9.lst" : missing;
+        EXPECT_EQ(finished.standard_output, kGiveInput + cant_open(shown));
         EXPECT_EQ(finished.exit_status, 1);
-        EXPECT_TRUE(finished.standard_error.starts_with("relabel: \u00e9t\u00e9.lst: "))
+        EXPECT_TRUE(finished.standard_error.starts_with("relabel: " + shown + ": "))
             << finished.standard_error;
     }
 }

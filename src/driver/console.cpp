@@ -40,6 +40,11 @@ int read_character(Console& console) {
         char byte;
         std::ptrdiff_t got = read_from(kStandardInput, &byte, 1);
         if (got < 0) console.input_failure = last_failure();
+        // The rest of the line typed with a Ctrl-Z goes with it: a console can be read again
+        // afterwards (a failure's pause), and it must wait for a line typed then.
+        if (got == 1 && byte == '\x1a' && is_terminal(kStandardInput))
+            for (char rest; read_from(kStandardInput, &rest, 1) == 1 && rest != '\n';) {
+            }
         if (got != 1 || byte == '\x1a') {
             console.input_ended = true;
         } else if (byte != '\r') {
@@ -71,6 +76,7 @@ std::string read_name(Console& console) {
 }
 
 void wait_for_enter(Console& console) {
+    if (input_out_of_reach()) return;
     if (!is_terminal(kStandardInput)) {
         read_character(console);
         return;

@@ -49,7 +49,8 @@ void say_line(Console& console, std::string_view text, std::string_view name = {
 // have inside relabel (name_from_input); empty at the end.
 std::string read_name(Console& console);
 
-// Waits for the closing Enter; returns at once at the end of the input. At a terminal it takes
+// Waits for the closing Enter; returns at once at the end of the input, and where nobody can
+// reach the console typed at (input_out_of_reach). At a terminal it takes
 // the whole line typed, so that nothing typed there reaches the shell afterwards; from a pipe
 // or a file it takes one character, so that runs sharing one input each take their own.
 void wait_for_enter(Console& console);

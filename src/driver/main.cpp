@@ -335,6 +335,8 @@ ExitStatus finish(Run& run, Ending ending) {
     // could read it: a failure waits for Enter there, as a success does at its closing prompt.
     if (ending.status != ExitStatus::Success && console_is_ours_alone()) {
         say_text(run.console, kFailurePrompt);
+        // A Ctrl-Z typed for a name ended the names, not the console, which is read again.
+        run.console.input_ended = false;
         wait_for_enter(run.console);
     }
     return ending.status;

@@ -58,9 +58,12 @@ UINT input_code_page() {
 }
 
 // The console's output code page is the one `type` shows a file in and PowerShell decodes a
-// program's output in; UTF-8, which loses nothing, where no console shows them.
+// program's output in. On a console without a window, the ANSI code page that piped names are
+// read in: whoever started relabel there reads its messages as it wrote the names. UTF-8,
+// which loses nothing, where there is no console.
 UINT messages_code_page() {
-    return chosen_code_page(system_calls.get_console_output_code_page(), CP_UTF8);
+    UINT console = system_calls.get_console_output_code_page();
+    return console == 0 ? CP_UTF8 : chosen_code_page(console, ansi_code_page());
 }
 
 bool write_in_code_page(HANDLE file, UINT code_page, const char* bytes, std::size_t count,

@@ -16,7 +16,8 @@
 UINT input_code_page();
 
 // The code page messages to a file or a pipe are in: the console's output code page, chosen as
-// input_code_page chooses the input one, else UTF-8.
+// input_code_page chooses the input one (on a console without a window, the ANSI code page
+// piped names are read in), and UTF-8 without a console.
 UINT messages_code_page();
 
 // Writes UTF-8 text to `file` as text in `code_page`, for `type` and PowerShell to read back as

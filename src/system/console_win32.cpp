@@ -77,10 +77,22 @@ DWORD reading_mode(DWORD found) {
 BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got) {
     const DWORD error = ::GetLastError();  // what the caller set for the read to leave or change
     DWORD found = 0;
+    HANDLE opened = INVALID_HANDLE_VALUE;  // the console's input, opened to take the mode
     lock_exit_events();
-    if (system_calls.get_console_mode(console, &found) && reading_mode(found) != found &&
-        system_calls.set_console_mode(console, reading_mode(found)))
-        lend_console_mode(console, found);
+    if (system_calls.get_console_mode(console, &found) && reading_mode(found) != found) {
+        if (system_calls.set_console_mode(console, reading_mode(found))) {
+            lend_console_mode(console, found);
+        } else {
+            // Setting a mode needs write access, which an input opened for reading only lacks:
+            // the console's input buffer, opened anew, takes it for the same console.
+            opened = system_calls.create_file(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            if (opened != INVALID_HANDLE_VALUE &&
+                system_calls.set_console_mode(opened, reading_mode(found)))
+                lend_console_mode(opened, found);
+        }
+    }
     unlock_exit_events();
     ::SetLastError(error);
     BOOL ok = system_calls.read_console(console, units, room, got, nullptr);
@@ -88,6 +100,7 @@ BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got
     lock_exit_events();
     give_back_console_mode();
     unlock_exit_events();
+    if (opened != INVALID_HANDLE_VALUE) system_calls.close_handle(opened);
     ::SetLastError(read_error);
     return ok;
 }
@@ -110,25 +123,36 @@ bool write_console(HANDLE console, const char* bytes, std::size_t count, std::si
     return done == count;
 }
 
-// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
-// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
-// holds the count is the room needed; with no console at all it is 0. A console made without a
-// window (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything;
-// a window made hidden (Start-Process -WindowStyle Hidden, a script's Run with 0) is a window
-// all the same, so GetConsoleWindow is not null there, and only how the process was started
-// tells. Session 0 has no desktop a user sees. A standard input that is not the console could
-// not be answered there.
-bool pause_can_be_answered(HANDLE input) {
-    DWORD processes[2];
-    if (system_calls.get_console_process_list(processes,
-                                              static_cast<DWORD>(std::size(processes))) != 1 ||
-        system_calls.get_console_window() == nullptr || !is_console(input))
-        return false;
+namespace {
+
+// True when nobody can see this process's console or reach it. A console made without a window
+// (CREATE_NO_WINDOW, as build tools and services start programs) shows nobody anything; a window
+// made hidden (Start-Process -WindowStyle Hidden, a script's Run with 0) is a window all the same,
+// so GetConsoleWindow is not null there, and only how the process was started tells. Session 0 has
+// no desktop a user sees.
+bool console_unseen() {
+    if (system_calls.get_console_window() == nullptr) return true;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     system_calls.get_startup_info(&startup);
     if ((startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE)
-        return false;
+        return true;
     DWORD session = 0;
-    return system_calls.process_id_to_session_id(::GetCurrentProcessId(), &session) && session != 0;
+    return !system_calls.process_id_to_session_id(::GetCurrentProcessId(), &session) ||
+           session == 0;
+}
+
+}  // namespace
+
+bool console_out_of_reach(HANDLE input) { return is_console(input) && console_unseen(); }
+
+// A console started for relabel alone (a double-click in Explorer) lists one process: relabel.
+// From cmd.exe or PowerShell the shell is listed too, and with more processes than the list
+// holds the count is the room needed; with no console at all it is 0. A standard input that
+// is not the console could not be answered there.
+bool pause_can_be_answered(HANDLE input) {
+    DWORD processes[2];
+    return system_calls.get_console_process_list(processes,
+                                                 static_cast<DWORD>(std::size(processes))) == 1 &&
+           is_console(input) && !console_unseen();
 }

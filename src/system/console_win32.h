@@ -55,7 +55,9 @@ DWORD reading_mode(DWORD found);
 
 // ReadConsoleW with the console in reading_mode for the read and in its mode as found
 // afterwards, lent and given back under the exit events' lock (lend_console_mode), which the
-// read itself never holds; a mode that cannot be read or set is left as it is. The read's
+// read itself never holds. A handle that cannot take a mode (opened for reading only) has it
+// set through the console's input opened anew (CONIN$), closed after the read; a mode that
+// cannot be read or set even so is left as it is. The read's
 // result and the system's last error after it are the read's own.
 BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got);
 
@@ -65,8 +67,12 @@ BOOL read_in_reading_mode(HANDLE console, wchar_t* units, DWORD room, DWORD* got
 // is a failure (ERROR_WRITE_FAULT). True when all were taken.
 bool write_console(HANDLE console, const char* bytes, std::size_t count, std::size_t* written);
 
-// True when the console was made for this process alone, has a window that was not started
-// hidden (SW_HIDE), is typed at (`input` is a console), and a person can reach it: not session
-// 0, where services and tasks run with no user logged on. A session that cannot be told allows
-// no pause.
+// True when `input` is a console that nobody can see or reach: made without a window, its
+// window started hidden (SW_HIDE), or in session 0, where services and tasks run with no user
+// logged on (a session that cannot be told counts as that one). Whatever waits for Enter
+// typed there waits for ever.
+bool console_out_of_reach(HANDLE input);
+
+// True when the console was made for this process alone, is typed at (`input` is a console),
+// and somebody can see and reach it (not console_out_of_reach).
 bool pause_can_be_answered(HANDLE input);

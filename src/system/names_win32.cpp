@@ -51,7 +51,16 @@ std::string name_in_code_page(std::string bytes, UINT code_page) {
 }
 
 std::string name_without_quotes(std::string name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        return name.substr(1, name.size() - 2);
-    return name;
+    const std::size_t first = name.find('"');
+    if (first == std::string::npos) return name;
+    const std::size_t last = name.rfind('"');
+    // Blanks before the first quote and after the last are outside every quote; a name that
+    // starts or ends with a blank inside the quotes keeps it.
+    const bool blank_before = name.find_first_not_of(" \t") == first;
+    const bool blank_after = name.find_last_not_of(" \t") == last;
+    std::string kept;
+    for (std::size_t at = blank_before ? first : 0; at != (blank_after ? last + 1 : name.size());
+         ++at)
+        if (name[at] != '"') kept.push_back(name[at]);
+    return kept;
 }

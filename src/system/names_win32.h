@@ -32,7 +32,9 @@ std::wstring long_path_form(std::wstring full);
 // there either, so that they name no file rather than another one.
 std::string name_in_code_page(std::string bytes, UINT code_page);
 
-// Returns a typed or piped name without the one pair of double quotes around the whole of it,
-// which Explorer's "Copy as path" and a file dragged onto the console put there: no Windows
-// name can hold a quote, so they are never part of it. Any other name is returned as it is.
+// Returns a typed or piped name without its double quotes, which Explorer's "Copy as path"
+// and a file dragged onto the console put around a name, and which a user joining two copied
+// paths leaves inside one: no Windows name can hold a quote, so none is part of it. Blanks
+// before the first quote and after the last go with them. A name without quotes is returned
+// as it is.
 std::string name_without_quotes(std::string name);

@@ -36,6 +36,7 @@ struct SystemCalls {
     decltype(&::GetFileAttributesW) get_file_attributes;
     decltype(&::LockFileEx) lock_file;
     decltype(&::UnlockFileEx) unlock_file;
+    decltype(&::CloseHandle) close_handle;
 };
 
 // The calls the layer makes: the system's own, unless a test has put its stand-ins in.
@@ -65,4 +66,5 @@ inline SystemCalls system_calls = {::GetStdHandle,
                                    ::CreateFileW,
                                    ::GetFileAttributesW,
                                    ::LockFileEx,
-                                   ::UnlockFileEx};
+                                   ::UnlockFileEx,
+                                   ::CloseHandle};

@@ -91,6 +91,11 @@ bool is_pipe(int fd);
 // systems without such consoles.
 bool console_is_ours_alone();
 
+// True when standard input is a console that nobody can see or reach (made without a window,
+// started hidden, in a session no user sees): Enter can never be pressed there. Never on
+// systems without such consoles.
+bool input_out_of_reach();
+
 // True when `fd` is a terminal (a console), where a person types whole lines.
 bool is_terminal(int fd);
 
@@ -103,8 +108,9 @@ std::ptrdiff_t read_from(int fd, char* into, std::size_t capacity);
 // On Windows, bytes from a pipe or a file that are not UTF-8 are taken as text in the code page
 // the console types in (the system's ANSI code page without a console, or on one made without a
 // window, whose code page nobody chose) and become UTF-8; typed
-// at a console, or UTF-8 already, they stay; one pair of double quotes around the whole name,
-// which no Windows name can hold, goes. Elsewhere names are bytes and stay as they are.
+// at a console, or UTF-8 already, they stay; every double quote, which no Windows name can
+// hold, goes, with the blanks outside the quotes at either end. Elsewhere names are bytes and
+// stay as they are.
 std::string name_from_input(std::string bytes);
 
 // Writes [bytes, bytes + count), going on after interrupted and partial writes. Returns true

@@ -265,6 +265,8 @@ bool is_pipe(int fd) {
 // A terminal outlives the programs that run in it.
 bool console_is_ours_alone() { return false; }
 
+bool input_out_of_reach() { return false; }
+
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 // A name is bytes to the system, whatever their encoding.

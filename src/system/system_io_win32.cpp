@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "code_pages_win32.h"
@@ -233,6 +234,8 @@ bool is_terminal(int fd) { return is_console(handle_of(fd)); }
 
 bool console_is_ours_alone() { return pause_can_be_answered(handle_of(kStandardInput)); }
 
+bool input_out_of_reach() { return console_out_of_reach(handle_of(kStandardInput)); }
+
 std::string name_from_input(std::string bytes) {
     // A console hands out what was typed as UTF-8 already (read_typed).
     if (is_console(handle_of(kStandardInput))) return name_without_quotes(std::move(bytes));
@@ -264,7 +267,10 @@ std::size_t describe_failure(int failure, char* into, std::size_t capacity) {
         ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                          static_cast<DWORD>(failure), 0, words, kFailureWordsUnits, nullptr);
     length = without_line_end(words, length);
-    if (length == 0) {  // no words for it: its number
+    if (length == 0 && static_cast<DWORD>(failure) == kNotForAFolder) {  // relabel's own code
+        constexpr std::wstring_view kFolder = L"It is a folder, not a file.";
+        length = static_cast<DWORD>(kFolder.copy(words, kFolder.size()));
+    } else if (length == 0) {  // no words for it: its number
         std::swprintf(words, kFailureWordsUnits, L"Windows error %d", failure);
         length = static_cast<DWORD>(std::wcslen(words));
     }
