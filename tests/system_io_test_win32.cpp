@@ -233,6 +233,8 @@ TEST(Files, AnOutputThatFailsToOpenIsOpenedOnceMore) {
         const char* name;
         bool is_input;
     };
+    int first_free = open_for_reading(folder.name("other.lst"));
+    close_file(first_free);
     for (const Row& row : {Row{"IN.LST", true}, Row{"other.lst", false}, Row{"missing", false}}) {
         openings = 0;
         OutputAdmission admission = admit_output(folder.name(row.name), folder.name("in.lst"), in);
@@ -241,6 +243,9 @@ TEST(Files, AnOutputThatFailsToOpenIsOpenedOnceMore) {
         EXPECT_EQ(admission.is_input, row.is_input) << row.name;
         EXPECT_EQ(admission.failure, row.is_input ? 0 : ERROR_SHARING_VIOLATION) << row.name;
     }
+    int next = open_for_reading(folder.name("other.lst"));
+    EXPECT_EQ(next, first_free) << "the opening for the comparison is closed";
+    close_file(next);
     close_file(in);
 }
 
