@@ -97,11 +97,13 @@ TEST(SystemIo, TwoNodesOfOneDeviceAreOneFile) {
     int null_device = ::open("/dev/null", O_RDONLY);
     int through_alias = ::open(alias.c_str(), O_WRONLY);
     int zero_device = ::open("/dev/zero", O_RDONLY);
-    EXPECT_TRUE(names_same_file(null_device, alias));
+    int named_alias = open_for_identity(alias);
+    int named_zero = open_for_identity("/dev/zero");
+    EXPECT_TRUE(same_file(null_device, named_alias));
     EXPECT_TRUE(same_file(null_device, through_alias));
-    EXPECT_FALSE(names_same_file(null_device, "/dev/zero"));
+    EXPECT_FALSE(same_file(null_device, named_zero));
     EXPECT_FALSE(same_file(null_device, zero_device));
-    for (int fd : {null_device, through_alias, zero_device}) ::close(fd);
+    for (int fd : {null_device, through_alias, zero_device, named_alias, named_zero}) ::close(fd);
     ::unlink(alias.c_str());
     ::rmdir(folder);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "descriptors_win32.h"
+#include "file_admission.h"
 #include "file_identity_win32.h"
 #include "output_writer.h"
 #include "scratch_files.h"
@@ -203,6 +204,51 @@ HANDLE WINAPI access_denied(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD,
     return INVALID_HANDLE_VALUE;
 }
 
+// How many openings of a name the stand-in system has seen; it refuses those that would write,
+// as for a file another program holds without sharing writing, and makes the others.
+int openings = 0;
+
+HANDLE WINAPI counted_unwritable_open(LPCWSTR name, DWORD access, DWORD sharing,
+                                      LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                      DWORD flags, HANDLE model) {
+    ++openings;
+    if ((access & GENERIC_WRITE) != 0) {
+        ::SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(name, access, sharing, security, disposition, flags, model);
+}
+
+// An output that fails to open has its name opened once more, to be compared with the input
+// and every console stream: a pipe's server would see each opening as a client.
+TEST(Files, AnOutputThatFailsToOpenIsOpenedOnceMore) {
+    ScratchDirectory folder;
+    write_file(folder.path / "in.lst", "x\r\n");
+    write_file(folder.path / "other.lst", "x\r\n");
+    int in = open_for_reading(folder.name("in.lst"));
+    ASSERT_GE(in, 0);
+    FakeSystemCalls fakes;
+    system_calls.create_file = counted_unwritable_open;
+    struct Row {
+        const char* name;
+        bool is_input;
+    };
+    int first_free = open_for_reading(folder.name("other.lst"));
+    close_file(first_free);
+    for (const Row& row : {Row{"IN.LST", true}, Row{"other.lst", false}, Row{"missing", false}}) {
+        openings = 0;
+        OutputAdmission admission = admit_output(folder.name(row.name), folder.name("in.lst"), in);
+        EXPECT_EQ(openings, 2) << row.name;
+        EXPECT_EQ(admission.fd, -1) << row.name;
+        EXPECT_EQ(admission.is_input, row.is_input) << row.name;
+        EXPECT_EQ(admission.failure, row.is_input ? 0 : ERROR_SHARING_VIOLATION) << row.name;
+    }
+    int next = open_for_reading(folder.name("other.lst"));
+    EXPECT_EQ(next, first_free) << "the opening for the comparison is closed";
+    close_file(next);
+    close_file(in);
+}
+
 // Access denied is a folder's own code only for a folder: a read-only file, or one whose
 // attributes cannot be read, keeps access denied (wine, as root, opens such files anyway).
 TEST(Files, AccessDeniedIsAFoldersCodeOnlyForAFolder) {
@@ -227,6 +273,15 @@ TEST(Files, AccessDeniedIsAFoldersCodeOnlyForAFolder) {
     }
 }
 
+// True when `name` denotes the open file `fd`, as the output's name is compared after it fails
+// to open.
+bool names_file(int fd, const std::string& name) {
+    int named = open_for_identity(name);
+    bool same = named >= 0 && same_file(fd, named);
+    if (named >= 0) close_file(named);
+    return same;
+}
+
 // The same file by any name: letter case, another spelling, a hard link, a name past
 // MAX_PATH; another file or a folder is not.
 TEST(Files, TheSameFileIsFoundByAnyName) {
@@ -245,15 +300,15 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
 
     int in = open_for_reading(folder.name("in.lst"));
     ASSERT_GE(in, 0);
-    EXPECT_TRUE(names_same_file(in, folder.name("in.lst")));
-    EXPECT_TRUE(names_same_file(in, folder.name("IN.LST")));
-    EXPECT_TRUE(names_same_file(in, folder.name("sub\\..\\in.lst")));
-    EXPECT_TRUE(names_same_file(in, folder.name("in.lst.")));
-    EXPECT_TRUE(names_same_file(in, folder.name("hard.lst")));
-    EXPECT_FALSE(names_same_file(in, folder.name("other.lst")));
-    EXPECT_FALSE(names_same_file(in, folder.name("missing.lst")));
-    EXPECT_FALSE(names_same_file(in, folder.name("")));
-    EXPECT_FALSE(names_same_file(in, long_name));
+    EXPECT_TRUE(names_file(in, folder.name("in.lst")));
+    EXPECT_TRUE(names_file(in, folder.name("IN.LST")));
+    EXPECT_TRUE(names_file(in, folder.name("sub\\..\\in.lst")));
+    EXPECT_TRUE(names_file(in, folder.name("in.lst.")));
+    EXPECT_TRUE(names_file(in, folder.name("hard.lst")));
+    EXPECT_FALSE(names_file(in, folder.name("other.lst")));
+    EXPECT_FALSE(names_file(in, folder.name("missing.lst")));
+    EXPECT_FALSE(names_file(in, folder.name("")));
+    EXPECT_FALSE(names_file(in, long_name));
 
     int again = open_for_reading(folder.name("hard.lst"));
     int other = open_for_reading(folder.name("other.lst"));
@@ -272,7 +327,7 @@ TEST(Files, TheSameFileIsFoundByAnyName) {
     ::CloseHandle(hard_handle);
     int deep_in = open_for_reading(long_name);
     ASSERT_GE(deep_in, 0) << "a name past MAX_PATH opens";
-    EXPECT_TRUE(names_same_file(deep_in, long_name));
+    EXPECT_TRUE(names_file(deep_in, long_name));
     EXPECT_TRUE(same_file(in, again));
     EXPECT_FALSE(same_file(in, other));
     EXPECT_FALSE(same_file(in, deep_in));

@@ -20,16 +20,14 @@ constexpr ConsoleFile kConsoleFiles[] = {
     {kStandardError, "it is where standard error goes"},
 };
 
-// Why the open file `fd`, or else (when `fd` is -1) the file `name` denotes, is the file, the
-// disk or the pipe of a console stream numbered `first` or above, in relabel's words; nothing
-// when it is none. A disk keeps what is written as a file does. A terminal or any other device
-// is the user's choice, and so is any other pipe.
-std::string_view console_file_words(int fd, const std::string& name, int first) {
+// Why the open file `fd` is the file, the disk or the pipe of a console stream numbered `first`
+// or above, in relabel's words; nothing when it is none. A disk keeps what is written as a file
+// does. A terminal or any other device is the user's choice, and so is any other pipe.
+std::string_view console_file_words(int fd, int first) {
     for (const ConsoleFile& console : kConsoleFiles) {
         if (console.stream < first) continue;
         if (!is_storage(console.stream) && !is_pipe(console.stream)) continue;
-        if (fd >= 0 ? same_file(fd, console.stream) : names_same_file(console.stream, name))
-            return console.words;
+        if (same_file(fd, console.stream)) return console.words;
     }
     return {};
 }
@@ -41,7 +39,7 @@ OutputAdmission refused_as_input() { return {-1, kTheInput, 0, true}; }
 }  // namespace
 
 // The file standard input comes from receives nothing of relabel's, so it may be the input.
-std::string_view input_refusal(int fd) { return console_file_words(fd, {}, kStandardOutput); }
+std::string_view input_refusal(int fd) { return console_file_words(fd, kStandardOutput); }
 
 // The output is opened once (a named pipe gives each opening an instance of its own), and only
 // then compared with the input and the console's files, which no rename or link made since
@@ -54,17 +52,23 @@ OutputAdmission admit_output(const std::string& name, const std::string& input_n
     if (admission.fd < 0) {
         // A file that cannot be opened for writing may still be the input under another name
         // (kept read-only) or a console stream's file (held by a shell's redirection that
-        // shares no writing): asked for again, as when it opens.
+        // shares no writing): its name is opened once more, for its identity alone (a pipe's
+        // server sees each opening as a client), and compared as when it opens.
         admission.failure = last_failure();
-        if (names_same_file(input_fd, name)) return refused_as_input();
-        admission.refusal = console_file_words(-1, name, kStandardInput);
+        int named = open_for_identity(name);
+        if (named < 0) return admission;
+        if (same_file(named, input_fd))
+            admission = refused_as_input();
+        else
+            admission.refusal = console_file_words(named, kStandardInput);
+        close_file(named);
         return admission;
     }
     if (same_file(admission.fd, input_fd)) {
         close_file(admission.fd);
         return refused_as_input();
     }
-    admission.refusal = console_file_words(admission.fd, name, kStandardInput);
+    admission.refusal = console_file_words(admission.fd, kStandardInput);
     if (!admission.refusal.empty()) {
         close_file(admission.fd);
         admission.fd = -1;

@@ -63,9 +63,10 @@ bool rewind_file(int fd);
 // Returns false when closing reported an error (for an output file: data may be lost).
 bool close_file(int fd);
 
-// True when `name` denotes the same file as the open descriptor `fd`: the same name, another
-// spelling of its path, a link; as same_file tells it. False when `name` denotes nothing.
-bool names_same_file(int fd, const std::string& name);
+// Returns a descriptor on the file `name` denotes, by any spelling of its path or a link, that
+// reads and writes nothing and serves same_file alone (and close_file); no wait on a pipe or a
+// device. -1 when `name` denotes nothing.
+int open_for_identity(const std::string& name);
 
 // True when both descriptors are open on the one same file; also for two files on disks that
 // the system gives no means to tell apart, which must then be taken for one.

@@ -234,12 +234,13 @@ bool one_file(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool names_same_file(int fd, const std::string& name) {
-    struct stat open_file, named;
-    if (::stat(name.c_str(), &named) != 0) return false;  // the name denotes nothing
-    // An open file whose status cannot be told counts as the one named: never a guess that
-    // lets relabel write over what it reads.
-    return ::fstat(fd, &open_file) != 0 || one_file(open_file, named);
+int open_for_identity(const std::string& name) {
+#ifdef O_PATH
+    // The file is located, not opened: a FIFO sees no reader, a device no opening.
+    return ::open(name.c_str(), O_PATH | O_CLOEXEC);
+#else
+    return ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
 }
 
 bool same_file(int fd, int other) {

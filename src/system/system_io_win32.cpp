@@ -162,16 +162,14 @@ bool close_file(int fd) {
     return file != nullptr && (::CloseHandle(file) || failed_with(::GetLastError(), false));
 }
 
-bool names_same_file(int fd, const std::string& name) {
+int open_for_identity(const std::string& name) {
+    // No access asked: the file's ids and locks only. A folder opens with backup semantics.
     std::wstring wide = system_name(name);
-    if (wide.empty()) return false;
-    HANDLE named =
-        ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) return false;
-    bool same = same_file_handles(handle_of(fd), named);
-    ::CloseHandle(named);
-    return same;
+    if (wide.empty()) return -1;
+    HANDLE named = system_calls.create_file(
+        wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return named == INVALID_HANDLE_VALUE ? -1 : add_descriptor(named);
 }
 
 bool same_file(int fd, int other) { return same_file_handles(handle_of(fd), handle_of(other)); }
